@@ -1,0 +1,72 @@
+#include "win/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::mutex g_mutex;
+layer::TraceSink g_sink;
+layer::AssertHandler g_assertHandler;
+
+void DefaultSink(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void AfxTrace(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
+  va_end(args);
+
+  layer::TraceSink sink;
+  {
+    std::lock_guard lock(g_mutex);
+    sink = g_sink;
+  }
+  if (sink) {
+    sink(line);
+  } else {
+    DefaultSink(line);
+  }
+}
+
+void AfxAssertFailed(const char* file, int line, const char* expression) {
+  layer::AssertHandler handler;
+  {
+    std::lock_guard lock(g_mutex);
+    handler = g_assertHandler;
+  }
+  if (handler) {
+    handler(file, line, expression);
+    return;
+  }
+  std::fprintf(stderr, "%s(%d): assertion failed: %s\n", file, line, expression);
+  std::abort();
+}
+
+namespace layer {
+
+TraceSink SetTraceSink(TraceSink sink) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(g_sink, std::move(sink));
+}
+
+AssertHandler SetAssertHandler(AssertHandler handler) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(g_assertHandler, std::move(handler));
+}
+
+}  // namespace layer
