@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The window's costs beside a minimal GTK 3 window, in the same run, on one private
+# X server: time from start to the first painted clock (median of 10 starts), CPU used
+# while idle over 60 s, and private memory (Private_Dirty of /proc/PID/smaps_rollup).
+# Goals: start <= 1.5 x the minimal window's, idle CPU <= 0.2 % of one core, private
+# memory <= the minimal window's + 4 MiB.
+#
+# Usage: window_bench.sh VELMORA MINIMAL_WINDOW [SANDBOX]
+#   Both programs print "first paint" on stderr at their first paint when
+#   VELMORA_PAINT_MARKER is set. SANDBOX, when given, is the tests' guard (user
+#   namespace + virtual clock); both programs then run inside it, so the comparison
+#   stays fair. VELMORA_BENCH_IDLE_S shortens the idle span for a quick look.
+set -euo pipefail
+velmora=$1
+minimal=$2
+sandbox=${3:-}
+idle_s=${VELMORA_BENCH_IDLE_S:-60}
+runs=10
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/e2e/xvfb.sh"
+
+tmp=$(e2e_tmpdir)
+e2e_start_xvfb 1920x1080x24
+export VELMORA_PAINT_MARKER=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
+  rm -f "$tmp/err"
+  mkfifo "$tmp/err"
+  if [ -n "$sandbox" ]; then
+    "$sandbox" "$1" 2>"$tmp/err" &
+  else
+    "$1" 2>"$tmp/err" &
+  fi
+  E2E_PID=$!
+  exec 4<"$tmp/err"
+}
+
+wait_marker() {  # reads fd 4 until "first paint" (10 s at most)
+  local line
+  while read -r -t 10 line <&4; do
+    [ "$line" = "first paint" ] && return 0
+  done
+  return 1
+}
+
+stop() {  # ends the program started last, by its pid
+  kill "$E2E_PID" 2>/dev/null || true
+  wait "$E2E_PID" 2>/dev/null || true
+  E2E_PID=""
+  exec 4<&-
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+
+one_start_us() {  # one_start_us PROGRAM -> microseconds from exec to first paint
+  local t0 t1
+  t0=$(date +%s%N)
+  launch "$1"
+  wait_marker || { stop; echo "no first paint from $1" >&2; return 1; }
+  t1=$(date +%s%N)
+  stop
+  echo $(((t1 - t0) / 1000))
+}
+
+# Alternate the two programs so that a slow patch of the machine hits both.
+: >"$tmp/min.us"
+: >"$tmp/app.us"
+for i in $(seq "$runs"); do
+  one_start_us "$minimal" >>"$tmp/min.us"
+  one_start_us "$velmora" >>"$tmp/app.us"
+done
+to_ms() { median | awk '{printf "%.1f\n", $1 / 1000}'; }
+min_start=$(to_ms <"$tmp/min.us")
+app_start=$(to_ms <"$tmp/app.us")
+
+# Idle: both run side by side, after their first paint and a short settling time.
+window_pid() {  # the process that owns the window named $1 (the guard may fork)
+  local wid
+  wid=$(e2e_wait_window "$1" 20) || return 1
+  xdotool getwindowpid "$wid"
+}
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+private_kib() { awk '/^Private_Dirty:/ {print $2}' "/proc/$1/smaps_rollup"; }
+
+launch "$minimal"
+wait_marker
+min_wrap=$E2E_PID
+exec 5<&4 4<&-
+min_pid=$(window_pid MINIMAL)
+launch "$velmora"
+wait_marker
+app_pid=$(window_pid ORBIQUE)
+sleep 2
+min_t0=$(ticks "$min_pid"); app_t0=$(ticks "$app_pid")
+sleep "$idle_s"
+min_t1=$(ticks "$min_pid"); app_t1=$(ticks "$app_pid")
+min_mem=$(private_kib "$min_pid"); app_mem=$(private_kib "$app_pid")
+stop
+kill "$min_wrap" 2>/dev/null || true
+wait "$min_wrap" 2>/dev/null || true
+exec 5<&-
+
+hz=$(getconf CLK_TCK)
+cpu() { awk -v t="$1" -v hz="$hz" -v s="$idle_s" 'BEGIN {printf "%.3f\n", t / hz / s * 100}'; }
+min_cpu=$(cpu $((min_t1 - min_t0)))
+app_cpu=$(cpu $((app_t1 - app_t0)))
+
+verdict() { if awk "BEGIN {exit !($1)}"; then echo ok; else echo MISSED; fi; }
+printf '%-34s %12s %12s %10s %s\n' "window" "minimal" "velmora" "ratio/diff" "goal"
+printf '%-34s %12s %12s %10s %s\n' "start to first paint (ms, med 10)" "$min_start" "$app_start" \
+  "$(awk -v a="$app_start" -v m="$min_start" 'BEGIN {printf "%.2fx", a / m}')" \
+  "<= 1.5x $(verdict "$app_start <= 1.5 * $min_start")"
+printf '%-34s %12s %12s %10s %s\n' "idle CPU over ${idle_s} s (% of a core)" "$min_cpu" "$app_cpu" "" \
+  "<= 0.2 % $(verdict "$app_cpu <= 0.2")"
+printf '%-34s %12s %12s %10s %s\n' "private memory (KiB)" "$min_mem" "$app_mem" \
+  "+$((app_mem - min_mem))" "<= +4096 $(verdict "$app_mem - $min_mem <= 4096")"

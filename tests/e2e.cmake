@@ -1,0 +1,21 @@
+# End to end: the real program under a private X server (Xvfb), driven by xdotool.
+# Needs the GTK program; the tests carry the label "e2e".
+if(TARGET velmora)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(E2E_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+
+  add_executable(e2e_font_units e2e/font_units.c)
+  target_link_libraries(e2e_font_units PRIVATE PkgConfig::E2E_GTK)
+
+  # The program can set the clock: when the tests' guard exists, it runs inside it.
+  set(_e2e_sandbox "")
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox.sh)
+    set(_e2e_sandbox ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox.sh)
+  endif()
+
+  add_test(NAME e2e_window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${_e2e_sandbox})
+  set_tests_properties(e2e_window PROPERTIES LABELS "e2e" TIMEOUT 90
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

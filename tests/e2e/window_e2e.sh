@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The real program's window under a private X server: it opens as "ORBIQUE", centred,
+# sized by its template in dialog units of the measured font, shows the clock, and
+# Escape ends it with status 0. Without a display it says so in one line and fails.
+#
+# Usage: window_e2e.sh VELMORA FONT_UNITS [SANDBOX]
+#   SANDBOX, when given, is the guard that runs a real binary inside a user namespace
+#   with the virtual clock (the program can set the clock, so it never runs bare).
+#   With VELMORA_E2E_SHOTS=DIR the screenshots are kept in DIR.
+set -euo pipefail
+velmora=$1
+font_units=$2
+sandbox=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
+
+run_app() {
+  if [ -n "$sandbox" ]; then
+    "$sandbox" "$@"
+  else
+    "$@"
+  fi
+}
+
+tmp=$(e2e_tmpdir)
+
+# --- No display: one line on standard error, non-zero status.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$velmora" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null || status=$?
+[ "$status" -ne 0 ] || e2e_fail "without a display the program exited 0"
+lines=$(wc -l <"$tmp/nodisplay.err")
+[ "$lines" -eq 1 ] || { cat "$tmp/nodisplay.err" >&2; e2e_fail "without a display: $lines lines on stderr, want 1"; }
+echo "no display: status $status, stderr: $(cat "$tmp/nodisplay.err")"
+
+# --- The window.
+e2e_start_xvfb 1920x1080x24
+read -r base_x base_y < <("$font_units" "Times New Roman" 72)
+echo "dialog base units for 72-point Times New Roman: $base_x x $base_y"
+
+muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
+want_w=$(muldiv 90 "$base_x" 4)
+want_h=$(muldiv 22 "$base_y" 8)
+
+e2e_spawn "$tmp/app.err" run_app "$velmora"
+wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
+
+read -r w h < <(e2e_window_size "$wid")
+echo "window $wid: ${w}x${h}, template 90x22 DU = ${want_w}x${want_h}"
+[ "$w" -eq "$want_w" ] && [ "$h" -eq "$want_h" ] || e2e_fail "window is ${w}x${h}, want ${want_w}x${want_h}"
+
+# Centred on the 1920x1080 screen (no window manager runs, so no frame is added).
+read -r x y < <(e2e_window_origin "$wid")
+want_x=$(((1920 - w) / 2))
+want_y=$(((1080 - h) / 2))
+dx=$((x - want_x)); dy=$((y - want_y))
+[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || e2e_fail "window at $x,$y, want about $want_x,$want_y"
+
+# The clock label, 7,7 67x8 DU, after the first ticks (500 ms each).
+cx=$(muldiv 7 "$base_x" 4); cy=$(muldiv 7 "$base_y" 8)
+cw=$(muldiv 67 "$base_x" 4); ch=$(muldiv 8 "$base_y" 8)
+sleep 1.2
+shots=${VELMORA_E2E_SHOTS:-$tmp}
+mkdir -p "$shots"
+e2e_shot "$wid" "$shots/window.png"
+e2e_shot "$wid" "$shots/clock.png" "${cw}x${ch}+${cx}+${cy}"
+e2e_nonblank "$shots/clock.png" || e2e_fail "the clock region ${cw}x${ch}+${cx}+${cy} is blank"
+# The text must end inside the label, not at its edge: the rightmost column of the
+# label (inside its border) holds only background.
+e2e_shot "$wid" "$tmp/edge.png" "4x$((ch - 4))+$((cx + cw - 6))+$((cy + 2))"
+e2e_nonblank "$tmp/edge.png" && e2e_fail "the clock text reaches the right edge of its label (clipped)"
+
+# --- Escape is Cancel: the dialog ends and the process exits 0.
+e2e_key "$wid" Escape
+status=$(e2e_wait_exit "$E2E_PID" 10) || e2e_fail "Escape did not end the program"
+[ "$status" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $status after Escape, want 0"; }
+echo "PASS"
