@@ -1,0 +1,223 @@
+// The seam between the dialog framework and the thing that shows its windows.
+//
+// The framework (platform/afx) owns the window model: every dialog and control,
+// with its class, id, text, style, visibility, rectangle, icons, system menu and
+// timers, lives in an afx::Window record. A backend shows that model and feeds
+// user input and time back into it. Two backends exist: a headless one that
+// tests drive (platform/backends/headless) and the GTK 3 one of the program.
+// Exactly one backend is installed at a time (SetBackend; AfxWinMain installs the
+// one `main` hands it). All calls happen on the one user-interface thread.
+//
+// Who calls what, and when, for one modal dialog (CDialog::DoModal):
+//   1. The framework builds the model from the dialog template: the dialog and
+//      its children in template order. For the layout it asks the backend
+//      MeasureFont(template font) for the dialog base units and FrameInsets(style)
+//      for caption and borders. Pixels from dialog units:
+//        x px = MulDiv(x_du, baseX, 4),  y px = MulDiv(y_du, baseY, 8)
+//      where baseX is the font's average character width and baseY its height.
+//      Control rectangles are in the dialog's client coordinates; the dialog's
+//      rectangle is its outer frame in screen coordinates.
+//   2. Backend::CreateWindow(dialog): make the toolkit window and its controls,
+//      none shown yet. Hidden controls (visible == false) are created but kept
+//      hidden. The backend may keep its own object in Window::backendData.
+//   3. The framework sends WM_INITDIALOG (the program's OnInitDialog runs here:
+//      it sets texts, icons, the system menu, starts timers, may show a message
+//      box, may even end the dialog), then centres the dialog (the main window on
+//      the screen, an owned one over its owner) and calls
+//      Backend::WindowChanged(dialog, Change::Position).
+//   4. Backend::ShowWindow(dialog), then, unless the dialog already ended,
+//      Backend::RunModalLoop(dialog). While the loop runs, the owner (if any) is
+//      disabled (Change::Enabled on the owner).
+//   5. The loop delivers input by calling the framework's functions below
+//      (SendMessage, ClickButton, PressKey, NotifyIconic, NotifyText). When a
+//      handler calls EndDialog, the framework calls Backend::EndModalLoop(dialog);
+//      RunModalLoop must then return once the current handler has returned.
+//      Loops nest: a handler may open another modal dialog (the About box), whose
+//      RunModalLoop runs inside the outer one.
+//   6. After the loop: the framework stops the dialog's timers (StopTimer for
+//      each), enables the owner again, calls Backend::DestroyWindow(dialog) and
+//      then frees the model. HWNDs of the dialog and its children are invalid
+//      after DestroyWindow returns.
+//
+// Between those steps, whenever the program changes the model, the framework
+// tells the backend with WindowChanged(window, what) (window may be the dialog or
+// one of its controls) and Invalidate(window, erase). Timers: StartTimer/StopTimer;
+// when one is due, the backend sends WM_TIMER (wParam = timer id) to the window.
+// Painting: when the backend draws the dialog it sends WM_PAINT to the dialog;
+// the handler's paint device context calls BeginPaint/EndPaint around its
+// drawing (DrawIcon, EraseIconBackground). Controls are drawn by the backend
+// itself from the model (static text, buttons, the address field); the font of
+// every control is the dialog's (Window::font).
+//
+// Input, as the backend reports it:
+//   - a push button clicked:         afx::ClickButton(button)
+//   - Enter / Escape / F1 in dialog: afx::PressKey(dialog, VK_RETURN / VK_ESCAPE / VK_F1)
+//     (Enter clicks the dialog's default button: the first control with the
+//     default-button style, else it sends IDOK; Escape sends IDCANCEL; F1 ID_HELP)
+//   - a system-menu item chosen:     SendMessage(dialog, WM_SYSCOMMAND, item.id, 0)
+//   - the window's close (title bar button, window manager):
+//                                    SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)
+//   - minimised / restored by the window manager: afx::NotifyIconic(dialog, ...)
+//   - the user edited a control's text: afx::NotifyText(control, text)
+// A request the other way round: when the program minimises or restores the
+// window (SC_MINIMIZE/SC_RESTORE), the framework calls Backend::SetIconic; the
+// backend then reports the new state with NotifyIconic (at once or later).
+//
+// The backend never writes the model directly: it reads it, keeps its own data
+// in backendData, and changes it only through the calls above.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "afx/winuser.h"
+
+class CWnd;
+
+namespace afx {
+
+struct FontSpec {
+  std::string face;  // UTF-8, as the template names it ("Times New Roman")
+  int pointSize = 0;
+  int weight = 0;  // 0 = the font's default (normal)
+  bool italic = false;
+  int charset = 0;
+};
+
+// What the dialog units are computed from.
+struct FontMetrics {
+  int averageCharWidth = 0;  // pixels: average width of "A".."Z" "a".."z"
+  int height = 0;            // pixels: the font's line height (ascent + descent)
+};
+
+struct MenuItem {
+  UINT flags = MF_STRING;  // MF_STRING or MF_SEPARATOR, maybe with MF_GRAYED
+  UINT id = 0;             // the WM_SYSCOMMAND id it sends; 0 for a separator
+  std::string text;        // UTF-8
+};
+
+enum class Change {
+  Text,      // Window::text (or the address fields) changed
+  Visible,   // Window::visible
+  Enabled,   // Window::enabled
+  Icon,      // Window::bigIcon / smallIcon
+  Menu,      // Window::systemMenu
+  Position,  // Window::rect / client
+  Iconic,    // Window::iconic (the framework's view after NotifyIconic)
+};
+
+// One window of the model: a dialog or one of its controls. HWND points to one.
+struct Window {
+  Window* parent = nullptr;  // a control's dialog; null for a dialog
+  Window* owner = nullptr;   // a dialog's owner (disabled while it runs); may be null
+  std::string className;     // "#32770" for a dialog; "STATIC", "BUTTON", "EDIT", "SysIPAddress32"
+  int id = 0;                // control id (-1 for an anonymous static); a dialog's template id
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  // The caption of a dialog or a control's text (UTF-8). An icon control's is its
+  // icon's id ("#128", see icon). For the address field this is the field's text
+  // as GetWindowText reports it ("0.0.0.0" when blank); see address.
+  std::string text;
+  RECT rect{};     // pixels: a dialog's frame on the screen, a control's in its dialog's client area
+  SIZE client{};   // pixels: a dialog's client area
+  bool visible = false;
+  bool enabled = true;
+  bool iconic = false;  // a dialog minimised
+  std::vector<std::unique_ptr<Window>> children;  // a dialog's controls, in template (tab) order
+
+  // Dialogs only.
+  const layer::rc::DialogTemplate* dialogTemplate = nullptr;
+  FontSpec font;            // the font of the dialog and all its controls
+  FontMetrics baseUnits{};  // as MeasureFont reported them for font
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  std::vector<MenuItem> systemMenu;  // the items of the system menu, in order
+  bool modalRunning = false;
+  bool ended = false;
+  int result = 0;
+
+  // Controls only.
+  HICON icon = nullptr;  // an icon control's picture (SS_ICON)
+  // The address field's four parts, -1 where blank.
+  std::array<int, 4> address{-1, -1, -1, -1};
+
+  // Framework and backend private data.
+  CWnd* object = nullptr;  // the framework object bound to this window, if any
+  void* backendData = nullptr;
+
+  ~Window();
+};
+
+// A paint device context. A backend derives its own and returns it from BeginPaint.
+struct PaintContext {
+  HWND window = nullptr;
+  virtual ~PaintContext() = default;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Metrics, asked while a dialog is being built.
+  virtual FontMetrics MeasureFont(const FontSpec& font) = 0;
+  // The frame's thickness on each side, caption included in top, for a top-level
+  // window of this style.
+  virtual RECT FrameInsets(DWORD style, DWORD exStyle) = 0;
+  virtual SIZE ScreenSize() = 0;
+
+  // Lifetime of a dialog (steps 2, 4, 6 above).
+  virtual void CreateWindow(HWND dialog) = 0;
+  virtual void ShowWindow(HWND dialog) = 0;
+  virtual void DestroyWindow(HWND dialog) = 0;
+  virtual void RunModalLoop(HWND dialog) = 0;
+  virtual void EndModalLoop(HWND dialog) = 0;
+
+  // The model changed; window is a dialog or a control.
+  virtual void WindowChanged(HWND window, Change what) = 0;
+  // The window (dialog or control) needs painting; erase: with its background.
+  virtual void Invalidate(HWND window, bool erase) = 0;
+  // Request from the program: minimise (true) or restore (false) the dialog.
+  virtual void SetIconic(HWND dialog, bool iconic) = 0;
+
+  // Timers: start (or restart with the new period) timer id of the window; false
+  // when the backend cannot create it. When due, send WM_TIMER (wParam = id).
+  virtual bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) = 0;
+  virtual void StopTimer(HWND window, UINT_PTR id) = 0;
+
+  // A modal message box over owner (may be null); type has MB_* bits. Returns the
+  // button chosen (IDOK...). Runs its own modal loop; timers keep running.
+  virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+
+  // Painting inside a WM_PAINT handler.
+  virtual HDC BeginPaint(HWND window) = 0;
+  virtual void EndPaint(HWND window, HDC dc) = 0;
+  virtual void EraseIconBackground(HDC dc) = 0;
+  virtual void DrawIcon(HDC dc, int x, int y, HICON icon) = 0;
+};
+
+// The installed backend; SetBackend returns the previous one (null restores none).
+Backend* SetBackend(Backend* backend);
+Backend* CurrentBackend();
+
+// Input from the backend (see the top of this file).
+void ClickButton(HWND button);
+void PressKey(HWND dialog, UINT virtualKey);
+void NotifyIconic(HWND dialog, bool iconic, SIZE client);
+void NotifyText(HWND control, const char* text);
+
+// Lookups for a backend and for tests.
+HWND FindControl(HWND dialog, int id);  // null when the dialog has no such control
+HICON LoadIconResource(int id);         // null when the resources have no such icon
+
+// The resources the framework loads from: the program's compiled script unless a
+// test installed another table. Returns the previous one.
+const layer::rc::ResourceTable* SetResourceTable(const layer::rc::ResourceTable* table);
+const layer::rc::ResourceTable* CurrentResourceTable();
+
+}  // namespace afx
+
+// The entry point: installs the backend, finds the one application object, runs
+// its InitInstance and returns the exit status. Only the backend's `main` calls it.
+int AfxWinMain(int argc, char** argv, afx::Backend& backend);
