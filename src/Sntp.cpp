@@ -1,9 +1,359 @@
 #include "Sntp.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "win/trace.h"
+
 // ---- Time values ---------------------------------------------------------
+
+namespace {
+
+// Julian day numbers count from this offset in both calendar conversions.
+constexpr LONG kDayNumberEpoch = 1721119;
+
+// One second in fraction units, for fractions to seconds or milliseconds and
+// seconds to fractions: 2^32 - 1, not 2^32.
+constexpr double kFractionDivisor = 4294967295.0;
+// Rounded to double once; fractions are multiplied by it, never divided.
+constexpr double kSecondsPerFractionUnit = 1.0 / kFractionDivisor;
+constexpr double kMillisecondsPerFractionUnit = 1000.0 / kFractionDivisor;
+
+// Milliseconds to fractions is a lookup, not arithmetic.
+constexpr DWORD kMillisecondFractions[1000] = {
+#include "SntpMillisecondTable.inc"
+};
+
+}  // namespace
+
+// Algorithm 199 of the Collected Algorithms of the ACM; every Gregorian date
+// from year 1 to 9999. Divisions truncate toward zero.
+LONG DayNumberFromDate(WORD year, WORD month, WORD day) {
+  LONG m;
+  LONG y;
+  if (month > 2) {
+    m = month - 3;
+    y = year;
+  } else {
+    m = month + 9;
+    y = year - 1;
+  }
+  const LONG c = y / 100;
+  const LONG ya = y - 100 * c;
+  return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + kDayNumberEpoch;
+}
+
+// The inverse of DayNumberFromDate. The intermediates are kept in 64 bits so that
+// no day number, however far out of range, overflows; within the range of the
+// calendar the results are those of 32-bit arithmetic.
+void DateFromDayNumber(LONG dayNumber, WORD* year, WORD* month, WORD* day) {
+  long long j = static_cast<long long>(dayNumber) - kDayNumberEpoch;
+  long long y = (4 * j - 1) / 146097;
+  j = 4 * j - 1 - 146097 * y;
+  long long d = j / 4;
+  j = (4 * d + 3) / 1461;
+  d = 4 * d + 3 - 1461 * j;
+  d = (d + 4) / 4;
+  long long m = (5 * d - 3) / 153;
+  d = 5 * d - 3 - 153 * m;
+  d = (d + 5) / 5;
+  y = 100 * y + j;
+  if (m < 10) {
+    m += 3;
+  } else {
+    m -= 9;
+    y += 1;
+  }
+  *year = static_cast<WORD>(y);
+  *month = static_cast<WORD>(m);
+  *day = static_cast<WORD>(d);
+}
+
+DWORD MillisecondsToFraction(WORD milliseconds) {
+  ASSERT(milliseconds <= 999);
+  // Dismissed: the largest millisecond there is.
+  return kMillisecondFractions[milliseconds <= 999 ? milliseconds : 999];
+}
+
+// Rounds half up; fractions from 0xFFDF3B64 upward give 1000.
+DWORD FractionToMilliseconds(DWORD fraction) {
+  return static_cast<DWORD>(static_cast<long long>(fraction * kMillisecondsPerFractionUnit + 0.5));
+}
+
+double FractionToSeconds(DWORD fraction) { return fraction * kSecondsPerFractionUnit; }
+
+CNtpTimestamp::CNtpTimestamp(const SYSTEMTIME& st) {
+  const LONG days = DayNumberFromDate(st.wYear, st.wMonth, st.wDay) - kJulianDay1900;
+  ASSERT(days >= 0);
+  long long secs = days;
+  secs = secs * 24 + st.wHour;
+  secs = secs * 60 + st.wMinute;
+  secs = secs * 60 + st.wSecond;
+  // One era only; a negative count fails as well, compared unsigned.
+  ASSERT(static_cast<ULONGLONG>(secs) <= 0xFFFFFFFFull);
+  // Dismissed: the seconds part is the low 32 bits of the count.
+  m_value = (static_cast<ULONGLONG>(secs) << 32) + MillisecondsToFraction(st.wMilliseconds);
+}
+
+CNtpTimestamp::CNtpTimestamp(const NetworkForm& wire) {
+  u_long words[2];
+  std::memcpy(words, wire.data(), sizeof words);
+  m_value = (static_cast<ULONGLONG>(ntohl(words[0])) << 32) + ntohl(words[1]);
+}
+
+CNtpTimestamp CNtpTimestamp::Now() {
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  return CNtpTimestamp(st);
+}
+
+SYSTEMTIME CNtpTimestamp::ToSystemTime() const {
+  SYSTEMTIME st{};
+  DWORD milliseconds = FractionToMilliseconds(Fraction());
+  // 1000 ms does not fit the record: carry into the next whole second. Counted in
+  // 64 bits, so the last second of the era carries into 2036-02-07 06:28:16.
+  ULONGLONG s = Seconds();
+  if (milliseconds >= 1000) {
+    milliseconds = 0;
+    s += 1;
+  }
+  st.wSecond = static_cast<WORD>(s % 60);
+  s /= 60;
+  st.wMinute = static_cast<WORD>(s % 60);
+  s /= 60;
+  st.wHour = static_cast<WORD>(s % 24);
+  const ULONGLONG days = s / 24;
+  const LONG j = static_cast<LONG>(days + kJulianDay1900);
+  st.wDayOfWeek = static_cast<WORD>((j + 1) % 7);  // 1900-01-01 was a Monday
+  DateFromDayNumber(j, &st.wYear, &st.wMonth, &st.wDay);
+  st.wMilliseconds = static_cast<WORD>(milliseconds);
+  return st;
+}
+
+CNtpTimestamp::NetworkForm CNtpTimestamp::ToNetworkOrder() const {
+  const u_long words[2] = {htonl(Seconds()), htonl(Fraction())};
+  NetworkForm wire;
+  std::memcpy(wire.data(), words, sizeof words);
+  return wire;
+}
+
+namespace {
+
+double SecondsOf(ULONGLONG d) {
+  return static_cast<double>(static_cast<DWORD>(d >> 32)) + FractionToSeconds(static_cast<DWORD>(d));
+}
+
+}  // namespace
+
+double operator-(const CNtpTimestamp& a, const CNtpTimestamp& b) {
+  if (a.m_value < b.m_value) return -SecondsOf(b.m_value - a.m_value);
+  return SecondsOf(a.m_value - b.m_value);
+}
+
+CNtpTimestamp operator+(const CNtpTimestamp& a, double seconds) {
+  const double magnitude = seconds < 0 ? -seconds : seconds;
+  double whole = 0.0;
+  const double frac = std::modf(magnitude, &whole);
+  // Only the low 32 bits of the whole seconds survive the shift into the high
+  // half, so reducing them first changes no result and keeps every conversion in
+  // range. A value that is not a number moves nothing.
+  ULONGLONG increment = 0;
+  if (std::isfinite(magnitude)) {
+    const auto low = static_cast<ULONGLONG>(std::fmod(whole, 4294967296.0));
+    increment = (low << 32) + static_cast<ULONGLONG>(static_cast<long long>(frac * kFractionDivisor));
+  }
+  return CNtpTimestamp(seconds < 0 ? a.m_value - increment : a.m_value + increment);
+}
 
 // ---- The datagram socket -------------------------------------------------
 
+BOOL CUdpSocket::Create() {
+  m_socket = socket(AF_INET, SOCK_DGRAM, 0);
+  return m_socket != INVALID_SOCKET;
+}
+
+BOOL CUdpSocket::Connect(LPCSTR host, int port) {
+  ASSERT(m_socket != INVALID_SOCKET);
+  sockaddr_in peer;
+  std::memset(&peer, 0, sizeof peer);
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<u_short>(port));
+
+  // 255.255.255.255 reads as INADDR_NONE too, so it goes to the resolver.
+  peer.sin_addr.s_addr = inet_addr(host);
+  if (peer.sin_addr.s_addr == INADDR_NONE) {
+    const hostent* entry = gethostbyname(host);
+    if (entry == nullptr) return FALSE;  // the resolver's error stays
+    if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
+      SetLastError(WSANO_DATA);
+      return FALSE;
+    }
+    std::memcpy(&peer.sin_addr, entry->h_addr_list[0], sizeof peer.sin_addr);
+  }
+  return connect(m_socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+}
+
+BOOL CUdpSocket::Send(const void* buffer, int length) {
+  ASSERT(m_socket != INVALID_SOCKET);
+  return send(m_socket, static_cast<const char*>(buffer), length, 0) != SOCKET_ERROR;
+}
+
+int CUdpSocket::Receive(void* buffer, int length) {
+  ASSERT(m_socket != INVALID_SOCKET);
+  return recv(m_socket, static_cast<char*>(buffer), length, 0);
+}
+
+BOOL CUdpSocket::IsReadable(BOOL* readable, DWORD timeoutMs) {
+  timeval timeout;
+  timeout.tv_sec = static_cast<long>(timeoutMs / 1000);
+  timeout.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
+  fd_set readSet;
+  FD_ZERO(&readSet);
+  FD_SET(m_socket, &readSet);
+  const int result = select(0, &readSet, nullptr, nullptr, &timeout);
+  if (result == SOCKET_ERROR) return FALSE;  // `readable` is left alone
+  *readable = result != 0;
+  return TRUE;
+}
+
+void CUdpSocket::Close() {
+  if (m_socket != INVALID_SOCKET) {
+    const int result = closesocket(m_socket);
+    ASSERT(result != SOCKET_ERROR);
+    (void)result;
+  }
+  m_socket = INVALID_SOCKET;
+}
+
 // ---- One SNTP exchange ---------------------------------------------------
+
+namespace {
+
+constexpr BYTE kSntpModeServer = 4;
+constexpr LONG kSntpLeapAlarm = 3;
+
+CNtpTimestamp TimestampAt(const BYTE* packet, int offset) {
+  CNtpTimestamp::NetworkForm wire;
+  std::memcpy(wire.data(), packet + offset, wire.size());
+  return CNtpTimestamp(wire);
+}
+
+}  // namespace
+
+const char* SntpReplyCheckName(SntpReplyCheck check) {
+  switch (check) {
+    case SntpReplyCheck::kAccepted: return "accepted";
+    case SntpReplyCheck::kTooShort: return "too short";
+    case SntpReplyCheck::kOriginateMismatch: return "originate does not match our transmit time";
+    case SntpReplyCheck::kNotServerMode: return "not server mode";
+    case SntpReplyCheck::kBadStratum: return "stratum not 1 to 15";
+    case SntpReplyCheck::kLeapAlarm: return "leap indicator 3 (server not synchronised)";
+    case SntpReplyCheck::kZeroTransmit: return "zero transmit timestamp";
+  }
+  return "unknown";
+}
+
+// Only an answer to the request we sent may move the clock: a forged datagram
+// cannot know our transmit time, and a kiss-o'-death or an unsynchronised
+// server's timestamps mean nothing.
+SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
+                              const CNtpTimestamp::NetworkForm& sentTransmit) {
+  if (datagram == nullptr || length < kSntpRequestSize) return SntpReplyCheck::kTooShort;
+  if (std::memcmp(datagram + kSntpOriginateOffset, sentTransmit.data(), sentTransmit.size()) != 0) {
+    return SntpReplyCheck::kOriginateMismatch;
+  }
+  if ((datagram[0] & 0x07) != kSntpModeServer) return SntpReplyCheck::kNotServerMode;
+  if (datagram[1] < 1 || datagram[1] > 15) return SntpReplyCheck::kBadStratum;
+  if (((datagram[0] & 0xC0) >> 6) == kSntpLeapAlarm) return SntpReplyCheck::kLeapAlarm;
+  if (TimestampAt(datagram, kSntpTransmitOffset).Value() == 0) return SntpReplyCheck::kZeroTransmit;
+  return SntpReplyCheck::kAccepted;
+}
+
+void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply) {
+  reply.leapIndicator = (packet[0] & 0xC0) >> 6;
+  reply.stratum = packet[1];
+  reply.originateTime = TimestampAt(packet.data(), kSntpOriginateOffset);
+  reply.receiveTime = TimestampAt(packet.data(), kSntpReceiveOffset);
+  reply.transmitTime = TimestampAt(packet.data(), kSntpTransmitOffset);
+
+  const CNtpTimestamp& t1 = reply.originateTime;
+  const CNtpTimestamp& t2 = reply.receiveTime;
+  const CNtpTimestamp& t3 = reply.transmitTime;
+  const CNtpTimestamp& t4 = reply.destinationTime;
+  reply.roundTripDelay = (t4 - t1) - (t3 - t2);
+  // Positive when the local clock is behind the server.
+  reply.localClockOffset = ((t2 - t1) + (t3 - t4)) / 2.0;
+}
+
+CTimeServerClient::CTimeServerClient() : m_dwTimeoutMs(5000) {}
+
+BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
+  ASSERT(host != nullptr);
+
+  // The socket lives only inside this call. Deleting it may overwrite the
+  // last-error value, so the cause is saved around the delete.
+  CUdpSocket* udp = new CUdpSocket;
+  auto failKeepingError = [&udp]() {
+    const DWORD error = GetLastError();
+    delete udp;
+    udp = nullptr;
+    SetLastError(error);
+    return FALSE;
+  };
+
+  if (!udp->Create()) {
+    TRACE("Failed to create client socket, GetLastError returns: %d\n", static_cast<int>(GetLastError()));
+    return failKeepingError();
+  }
+
+  if (!udp->Connect(host, port)) {
+    TRACE("Could not connect to the SNTP server %s on port %d, GetLastError returns: %d\n",
+          host != nullptr ? host : "(null)", port, static_cast<int>(GetLastError()));
+    return failKeepingError();
+  }
+
+  SntpRequestPacket request{};
+  request[0] = kSntpClientRequestByte0;
+  const CNtpTimestamp::NetworkForm sentTransmit = CNtpTimestamp::Now().ToNetworkOrder();
+  std::memcpy(request.data() + kSntpTransmitOffset, sentTransmit.data(), sentTransmit.size());
+
+  if (!udp->Send(request.data(), kSntpRequestSize)) {
+    TRACE("Failed in call to send NTP request to the SNTP server, GetLastError returns %d\n",
+          static_cast<int>(GetLastError()));
+    return failKeepingError();
+  }
+
+  // A wait that fails is reported exactly as a wait that timed out.
+  BOOL readable = FALSE;
+  if (!udp->IsReadable(&readable, m_dwTimeoutMs) || !readable) {
+    TRACE("Unable to wait for NTP reply from the SNTP server, GetLastError returns %d\n", WSAETIMEDOUT);
+    delete udp;
+    SetLastError(WSAETIMEDOUT);
+    return FALSE;
+  }
+
+  // T4 is taken when the reply is found readable, before it is read.
+  reply.destinationTime = CNtpTimestamp::Now();
+
+  SntpReplyPacket packet{};  // a shorter reply leaves its missing bytes zero
+  const int received = udp->Receive(packet.data(), kSntpReplySize);
+  if (received == 0 || received == SOCKET_ERROR) {
+    TRACE("Unable to read reply from the SNTP server, GetLastError returns %d\n",
+          static_cast<int>(GetLastError()));
+    return failKeepingError();
+  }
+
+  if (CheckSntpReply(packet.data(), received, sentTransmit) != SntpReplyCheck::kAccepted) {
+    TRACE("Received an invalid reply from the SNTP server, GetLastError returns %d\n",
+          static_cast<int>(ERROR_INVALID_DATA));
+    delete udp;
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+
+  ReadSntpReply(packet, reply);
+  delete udp;
+  return TRUE;
+}
 
 // ---- Setting the system clock --------------------------------------------

@@ -76,6 +76,35 @@ class CUdpSocket {
 
 // ---- One SNTP exchange ---------------------------------------------------
 
+// One NTP version 3 message, as RFC 4330 lays it out; all fields big-endian.
+//
+//   0                   1                   2                   3
+//   0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1
+//  +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+
+//  |LI | VN  |Mode |    Stratum    |     Poll      |   Precision   |   0
+//  |                          Root Delay                           |   4
+//  |                       Root Dispersion                         |   8
+//  |                     Reference Identifier                      |  12
+//  |                   Reference Timestamp (64)                    |  16
+//  |                   Originate Timestamp (64)                    |  24  T1
+//  |                    Receive Timestamp (64)                     |  32  T2
+//  |                    Transmit Timestamp (64)                    |  40  T3
+//  |                 Key Identifier (optional, 32)                 |  48
+//  |                 Message Digest (optional, 128)                |  52
+//  +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+  68
+//
+// The request is the first 48 bytes: 0x1B (leap 0, version 3, mode 3 = client),
+// zeros, and our transmit time. A reply is read into all 68.
+constexpr int kSntpRequestSize = 48;
+constexpr int kSntpReplySize = 68;
+constexpr int kSntpOriginateOffset = 24;
+constexpr int kSntpReceiveOffset = 32;
+constexpr int kSntpTransmitOffset = 40;
+constexpr BYTE kSntpClientRequestByte0 = 0x1B;
+
+using SntpRequestPacket = std::array<BYTE, kSntpRequestSize>;
+using SntpReplyPacket = std::array<BYTE, kSntpReplySize>;
+
 struct SntpReply {
   LONG leapIndicator = 0;
   LONG stratum = 0;
@@ -84,13 +113,38 @@ struct SntpReply {
   CNtpTimestamp transmitTime;     // T3, when the server sent the reply
   CNtpTimestamp destinationTime;  // T4, when the reply was found readable here
   double roundTripDelay = 0.0;    // seconds: (T4 - T1) - (T3 - T2)
-  double localClockOffset = 0.0;  // seconds, positive when the local clock is behind
+  double localClockOffset = 0.0;  // seconds: ((T2 - T1) + (T3 - T4)) / 2, positive when
+                                  // the local clock is behind the server
 };
+
+// Why a datagram from the server is, or is not, an answer to our request
+// (RFC 4330 section 5). Checked in this order; the first failing check is named.
+enum class SntpReplyCheck {
+  kAccepted,
+  kTooShort,           // fewer than 48 bytes
+  kOriginateMismatch,  // originate timestamp is not, bit for bit, our transmit time
+  kNotServerMode,      // mode is not 4 (server)
+  kBadStratum,         // stratum 0 (kiss-o'-death, unsynchronised) or above 15
+  kLeapAlarm,          // leap indicator 3: the server's clock is not synchronised
+  kZeroTransmit,       // transmit timestamp is zero
+};
+const char* SntpReplyCheckName(SntpReplyCheck check);
+
+// Checks `length` received bytes against the transmit time we sent. Pure; reads
+// at most min(length, 68) bytes of `datagram`.
+SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
+                              const CNtpTimestamp::NetworkForm& sentTransmit);
+
+// Takes leap indicator, stratum and T1..T3 from a reply buffer and computes delay
+// and offset with the destination time already in `reply`.
+void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply);
 
 class CTimeServerClient : public CObject {
  public:
   CTimeServerClient();
 
+  // One exchange with the server at host:port. Windows Sockets must be started.
+  // FALSE with the cause in the last-error value; no socket stays open.
   BOOL QueryServer(LPCSTR host, SntpReply& reply, int port);
   BOOL SetSystemClock(const CNtpTimestamp& timestamp);
 
