@@ -59,6 +59,9 @@
 //                                    SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)
 //   - minimised / restored by the window manager: afx::NotifyIconic(dialog, ...)
 //   - the user edited a control's text: afx::NotifyText(control, text)
+//     (this updates the model without calling WindowChanged back)
+// The framework ignores ClickButton and PressKey for a disabled dialog (the
+// owner of a running About box) or a disabled button.
 // A request the other way round: when the program minimises or restores the
 // window (SC_MINIMIZE/SC_RESTORE), the framework calls Backend::SetIconic; the
 // backend then reports the new state with NotifyIconic (at once or later).
@@ -68,6 +71,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,11 +147,19 @@ struct Window {
   // The address field's four parts, -1 where blank.
   std::array<int, 4> address{-1, -1, -1, -1};
 
+  // The running timers: id -> period in milliseconds.
+  std::map<UINT_PTR, UINT> timers;
+
   // Framework and backend private data.
   CWnd* object = nullptr;  // the framework object bound to this window, if any
   void* backendData = nullptr;
+  struct FrameworkData;
+  std::unique_ptr<FrameworkData> framework;
 
+  Window();
   ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 };
 
 // A paint device context. A backend derives its own and returns it from BeginPaint.
