@@ -1,0 +1,664 @@
+// The framework's windows shown with GTK 3.
+//
+// A dialog is a GtkWindow holding a GtkFixed; every control of the model is a
+// widget on it at its pixel rectangle, created when the dialog is and shown only
+// when the model says it is visible. Static controls are drawing areas painted
+// here from the model (text in the dialog's font, clipped to the control, as a
+// dialog's static control is), so a text never stretches its control. Timers are
+// GLib timeouts on the main loop; a modal loop is a nested GMainLoop.
+//
+// Every GTK callback below is an extern "C" trampoline that only hands the event
+// to the framework (SendMessage, ClickButton, PressKey, NotifyIconic, NotifyText);
+// the message routing decides what happens, exactly as with the headless backend.
+
+#include "gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace afx::gtk {
+namespace {
+
+class GtkBackend;
+GtkBackend* g_backend = nullptr;
+
+struct TimerKey {
+  HWND window;
+  UINT_PTR id;
+  bool operator<(const TimerKey& other) const {
+    return window != other.window ? std::less<HWND>()(window, other.window) : id < other.id;
+  }
+};
+
+struct TimerData {
+  HWND window;
+  UINT_PTR id;
+};
+
+// What the backend keeps for a dialog (Window::backendData of a dialog).
+struct DialogData {
+  GtkWidget* window = nullptr;
+  GtkWidget* fixed = nullptr;
+  GtkWidget* menu = nullptr;  // the system menu while it pops up
+  GMainLoop* loop = nullptr;
+  bool endRequested = false;
+};
+
+// What the backend keeps for a control.
+struct ControlData {
+  GtkWidget* widget = nullptr;
+  gulong changedHandler = 0;  // an entry's "changed", blocked while the model sets it
+};
+
+struct GtkPaint : PaintContext {
+  cairo_t* cr = nullptr;  // null outside a draw of this window: nothing is drawn
+};
+
+DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData); }
+ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData); }
+
+int ControlType(HWND control) {
+  if (control->className == "STATIC") return static_cast<int>(control->style & SS_TYPEMASK);
+  if (control->className == "BUTTON") return static_cast<int>(control->style & BS_TYPEMASK);
+  return 0;
+}
+
+PangoFontDescription* NewFontDescription(const FontSpec& font) {
+  // Family and size are set apart: parsed from one string, "Times New Roman 72"
+  // would lose "Roman" as a style word.
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, font.face.c_str());
+  pango_font_description_set_size(description, font.pointSize * PANGO_SCALE);
+  if (font.weight > 0) {
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
+  }
+  if (font.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
+  return description;
+}
+
+// A static control's text as shown: '&' marks a mnemonic (hidden), "&&" is a
+// literal '&', unless the control says SS_NOPREFIX.
+std::string DisplayText(HWND control) {
+  if (control->style & SS_NOPREFIX) return control->text;
+  std::string shown;
+  const std::string& text = control->text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        shown += '&';
+        ++i;
+      }
+      continue;
+    }
+    shown += text[i];
+  }
+  return shown;
+}
+
+extern "C" {
+
+gboolean OnTimerDue(gpointer data) {
+  auto* timer = static_cast<TimerData*>(data);
+  SendMessage(timer->window, WM_TIMER, timer->id, 0);
+  return G_SOURCE_CONTINUE;
+}
+
+void FreeTimerData(gpointer data) { delete static_cast<TimerData*>(data); }
+
+gboolean OnDialogDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
+gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+  return TRUE;  // the dialog ends through the framework, never by GTK alone
+}
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data);
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data);
+
+void OnButtonClicked(GtkButton*, gpointer data) { ClickButton(static_cast<HWND>(data)); }
+
+void OnEntryChanged(GtkEditable* editable, gpointer data) {
+  NotifyText(static_cast<HWND>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+void OnMenuItem(GtkMenuItem* item, gpointer data) {
+  auto id = static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "velmora-id")));
+  SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, id, 0);
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    auto dialog = static_cast<HWND>(data);
+    NotifyIconic(dialog, (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0, dialog->client);
+  }
+  return FALSE;
+}
+
+}  // extern "C"
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend() : m_marker(std::getenv("VELMORA_PAINT_MARKER") != nullptr) { g_backend = this; }
+  ~GtkBackend() override {
+    for (auto& [key, source] : m_timers) g_source_remove(source);
+    for (auto& [icon, pixbuf] : m_pixbufs) g_object_unref(pixbuf);
+    g_backend = nullptr;
+  }
+
+  FontMetrics MeasureFont(const FontSpec& font) override {
+    PangoContext* context = gdk_pango_context_get();
+    PangoFontDescription* description = NewFontDescription(font);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
+    FontMetrics result;
+    // The average of the 52 letters, rounded half up, as a dialog computes it.
+    result.averageCharWidth = (logical.width / 26 + 1) / 2;
+    result.height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics)) +
+                    PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    g_object_unref(layout);
+    pango_font_description_free(description);
+    g_object_unref(context);
+    return result;
+  }
+
+  // The window manager draws the caption and borders outside the GTK window and
+  // their size is not known before the window is mapped; the model's frame is the
+  // client area, so centring places the client area centred.
+  RECT FrameInsets(DWORD, DWORD) override { return RECT{0, 0, 0, 0}; }
+
+  SIZE ScreenSize() override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return SIZE{0, 0};
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return SIZE{geometry.width, geometry.height};
+  }
+
+  void CreateWindow(HWND dialog) override {
+    auto* data = new DialogData;
+    dialog->backendData = data;
+    data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(data->window);
+    gtk_window_set_title(window, dialog->text.c_str());
+    gtk_window_set_resizable(window, FALSE);
+    if (dialog->owner && dialog->owner->backendData) {
+      gtk_window_set_transient_for(window, GTK_WINDOW(DialogOf(dialog->owner)->window));
+      gtk_window_set_modal(window, TRUE);
+    }
+    gtk_widget_add_events(data->window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+    g_signal_connect(data->window, "delete-event", G_CALLBACK(OnDelete), dialog);
+    g_signal_connect(data->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
+    g_signal_connect(data->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
+    g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
+
+    data->fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
+    // The dialog paints (WM_PAINT) after the window's background, under its controls.
+    g_signal_connect(data->fixed, "draw", G_CALLBACK(OnDialogDraw), dialog);
+    gtk_container_add(GTK_CONTAINER(data->window), data->fixed);
+    gtk_widget_show(data->fixed);
+
+    for (auto& child : dialog->children) CreateControl(dialog, child.get());
+    ApplyIcons(dialog);
+    ApplyPosition(dialog);
+  }
+
+  void ShowWindow(HWND dialog) override {
+    DialogData* data = DialogOf(dialog);
+    ApplyPosition(dialog);
+    gtk_widget_show(data->window);
+  }
+
+  void DestroyWindow(HWND dialog) override {
+    DialogData* data = DialogOf(dialog);
+    if (!data) return;
+    StopTimersOf(dialog);
+    for (auto& child : dialog->children) {
+      StopTimersOf(child.get());
+      delete ControlOf(child.get());
+      child->backendData = nullptr;
+    }
+    if (data->menu) gtk_widget_destroy(data->menu);
+    gtk_widget_destroy(data->window);
+    if (data->loop) g_main_loop_unref(data->loop);
+    delete data;
+    dialog->backendData = nullptr;
+  }
+
+  void RunModalLoop(HWND dialog) override {
+    DialogData* data = DialogOf(dialog);
+    if (data->endRequested) return;
+    if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(data->loop);
+  }
+
+  void EndModalLoop(HWND dialog) override {
+    DialogData* data = DialogOf(dialog);
+    if (!data) return;
+    data->endRequested = true;
+    if (data->loop) g_main_loop_quit(data->loop);
+  }
+
+  void WindowChanged(HWND window, Change what) override {
+    if (!window->backendData) return;
+    if (!window->parent) {
+      DialogChanged(window, what);
+    } else {
+      ControlChanged(window, what);
+    }
+  }
+
+  void Invalidate(HWND window, bool) override {
+    if (!window->backendData) return;
+    gtk_widget_queue_draw(window->parent ? ControlOf(window)->widget : DialogOf(window)->window);
+  }
+
+  void SetIconic(HWND dialog, bool iconic) override {
+    if (!dialog->backendData) return;
+    GtkWindow* window = GTK_WINDOW(DialogOf(dialog)->window);
+    if (iconic) {
+      gtk_window_iconify(window);
+    } else {
+      gtk_window_deiconify(window);
+    }
+  }
+
+  bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) override {
+    StopTimer(window, id);
+    guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, elapseMs, OnTimerDue, new TimerData{window, id},
+                                      FreeTimerData);
+    if (source == 0) return false;
+    m_timers[TimerKey{window, id}] = source;
+    return true;
+  }
+
+  void StopTimer(HWND window, UINT_PTR id) override {
+    auto found = m_timers.find(TimerKey{window, id});
+    if (found == m_timers.end()) return;
+    g_source_remove(found->second);
+    m_timers.erase(found);
+  }
+
+  int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+    GtkWindow* parent = nullptr;
+    if (owner) {
+      HWND dialog = owner->parent ? owner->parent : owner;
+      if (dialog->backendData) parent = GTK_WINDOW(DialogOf(dialog)->window);
+    }
+    GtkMessageType kind = GTK_MESSAGE_OTHER;
+    switch (type & MB_ICONMASK) {
+      case MB_ICONHAND: kind = GTK_MESSAGE_ERROR; break;
+      case MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
+      case MB_ICONEXCLAMATION: kind = GTK_MESSAGE_WARNING; break;
+      case MB_ICONASTERISK: kind = GTK_MESSAGE_INFO; break;
+      default: break;
+    }
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(box), caption);
+    gtk_window_set_position(GTK_WINDOW(box), parent && gtk_widget_get_visible(GTK_WIDGET(parent))
+                                                 ? GTK_WIN_POS_CENTER_ON_PARENT
+                                                 : GTK_WIN_POS_CENTER);
+    // Closing the box answers as its last button does (Cancel, No, or the one OK).
+    int closeAnswer = IDOK;
+    switch (type & MB_TYPEMASK) {
+      case MB_OKCANCEL:
+        gtk_dialog_add_buttons(GTK_DIALOG(box), "_OK", IDOK, "_Cancel", IDCANCEL, nullptr);
+        closeAnswer = IDCANCEL;
+        break;
+      case MB_YESNO:
+        gtk_dialog_add_buttons(GTK_DIALOG(box), "_Yes", IDYES, "_No", IDNO, nullptr);
+        closeAnswer = IDNO;
+        break;
+      default:
+        gtk_dialog_add_button(GTK_DIALOG(box), "_OK", IDOK);
+        break;
+    }
+    int answer = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return answer > 0 ? answer : closeAnswer;
+  }
+
+  HDC BeginPaint(HWND window) override {
+    auto* paint = new GtkPaint;
+    paint->window = window;
+    if (m_painting.first == window) paint->cr = m_painting.second;
+    return paint;
+  }
+
+  void EndPaint(HWND, HDC dc) override { delete static_cast<GtkPaint*>(dc); }
+
+  void EraseIconBackground(HDC dc) override {
+    auto* paint = static_cast<GtkPaint*>(dc);
+    if (!paint->cr || !paint->window->backendData) return;
+    GtkWidget* widget = DialogOf(paint->window)->window;
+    gtk_render_background(gtk_widget_get_style_context(widget), paint->cr, 0, 0,
+                          gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  }
+
+  void DrawIcon(HDC dc, int x, int y, HICON icon) override {
+    auto* paint = static_cast<GtkPaint*>(dc);
+    GdkPixbuf* pixbuf = Pixbuf(icon, 32);
+    if (!paint->cr || !pixbuf) return;
+    gdk_cairo_set_source_pixbuf(paint->cr, pixbuf, x, y);
+    cairo_paint(paint->cr);
+  }
+
+  // --- Called from the trampolines.
+
+  void PaintDialog(HWND dialog, cairo_t* cr) {
+    auto previous = m_painting;
+    m_painting = {dialog, cr};
+    SendMessage(dialog, WM_PAINT, 0, 0);
+    m_painting = previous;
+  }
+
+  void PaintStatic(HWND control, GtkWidget* widget, cairo_t* cr) {
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    int type = ControlType(control);
+    if (type == static_cast<int>(SS_ICON)) {
+      if (GdkPixbuf* pixbuf = Pixbuf(control->icon, 32)) {
+        gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+        cairo_paint(cr);
+      }
+      return;
+    }
+    int inset = 0;
+    if (control->style & SS_SUNKEN) {
+      // A one-pixel sunken edge: shadow on top and left, light on bottom and right.
+      cairo_set_line_width(cr, 1.0);
+      cairo_set_source_rgb(cr, 0.50, 0.50, 0.50);
+      cairo_move_to(cr, 0.5, height - 0.5);
+      cairo_line_to(cr, 0.5, 0.5);
+      cairo_line_to(cr, width - 0.5, 0.5);
+      cairo_stroke(cr);
+      cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+      cairo_move_to(cr, width - 0.5, 0.5);
+      cairo_line_to(cr, width - 0.5, height - 0.5);
+      cairo_line_to(cr, 0.5, height - 0.5);
+      cairo_stroke(cr);
+      inset = 1;
+    }
+    std::string text = DisplayText(control);
+    if (text.empty()) return;
+    cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
+    cairo_clip(cr);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+    PangoFontDescription* description = NewFontDescription(control->parent->font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    int inner = width - 2 * inset;
+    if (type == static_cast<int>(SS_LEFT) || type == static_cast<int>(SS_CENTER) ||
+        type == static_cast<int>(SS_RIGHT)) {
+      pango_layout_set_width(layout, inner * PANGO_SCALE);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_alignment(layout, type == static_cast<int>(SS_CENTER)  ? PANGO_ALIGN_CENTER
+                                         : type == static_cast<int>(SS_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                                              : PANGO_ALIGN_LEFT);
+    }
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    int y = inset;
+    if (control->style & SS_CENTERIMAGE) y = (height - logical.height) / 2;
+    GdkRGBA colour{0, 0, 0, 1};
+    if (!control->enabled) colour = GdkRGBA{0.5, 0.5, 0.5, 1};
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_move_to(cr, inset, y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    if (m_marker && !m_marked) {
+      // Asked for by the window benchmark: the moment the first text is on screen.
+      m_marked = true;
+      std::fputs("first paint\n", stderr);
+    }
+  }
+
+  void PopupSystemMenu(HWND dialog, const GdkEvent* event, bool atPointer) {
+    DialogData* data = DialogOf(dialog);
+    if (data->menu) gtk_widget_destroy(data->menu);
+    data->menu = gtk_menu_new();
+    gtk_menu_attach_to_widget(GTK_MENU(data->menu), data->window, nullptr);
+    for (const MenuItem& entry : dialog->systemMenu) {
+      GtkWidget* item = nullptr;
+      if (entry.flags & MF_SEPARATOR) {
+        item = gtk_separator_menu_item_new();
+      } else {
+        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        g_object_set_data(G_OBJECT(item), "velmora-id", GUINT_TO_POINTER(entry.id));
+        gtk_widget_set_sensitive(item, (entry.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+        g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), dialog);
+      }
+      gtk_widget_show(item);
+      gtk_menu_shell_append(GTK_MENU_SHELL(data->menu), item);
+    }
+    if (atPointer) {
+      gtk_menu_popup_at_pointer(GTK_MENU(data->menu), event);
+    } else {
+      gtk_menu_popup_at_widget(GTK_MENU(data->menu), data->window, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, event);
+    }
+  }
+
+ private:
+  void CreateControl(HWND dialog, HWND control) {
+    auto* data = new ControlData;
+    control->backendData = data;
+    const std::string& kind = control->className;
+    if (kind == "BUTTON") {
+      data->widget = gtk_button_new_with_label(control->text.c_str());
+      g_signal_connect(data->widget, "clicked", G_CALLBACK(OnButtonClicked), control);
+    } else if (kind == "EDIT" || kind == "SysIPAddress32") {
+      data->widget = gtk_entry_new();
+      gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
+      data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
+    } else {
+      data->widget = gtk_drawing_area_new();
+      g_signal_connect(data->widget, "draw", G_CALLBACK(OnStaticDraw), control);
+    }
+    ApplyControlFont(dialog, data->widget);
+    gtk_widget_set_size_request(data->widget, control->rect.right - control->rect.left,
+                                control->rect.bottom - control->rect.top);
+    gtk_fixed_put(GTK_FIXED(DialogOf(dialog)->fixed), data->widget, control->rect.left, control->rect.top);
+    gtk_widget_set_sensitive(data->widget, control->enabled);
+    // Hidden controls exist but are not shown.
+    gtk_widget_set_visible(data->widget, control->visible);
+  }
+
+  static void ApplyControlFont(HWND dialog, GtkWidget* widget) {
+    // Buttons and entries take the dialog's font through their own Pango context;
+    // static controls set it on each layout they draw.
+    if (GTK_IS_DRAWING_AREA(widget)) return;
+    PangoFontDescription* description = NewFontDescription(dialog->font);
+    GtkWidget* target = GTK_IS_BIN(widget) && gtk_bin_get_child(GTK_BIN(widget))
+                            ? gtk_bin_get_child(GTK_BIN(widget))
+                            : widget;
+    PangoContext* context = gtk_widget_get_pango_context(target);
+    pango_context_set_font_description(context, description);
+    pango_font_description_free(description);
+  }
+
+  void DialogChanged(HWND dialog, Change what) {
+    DialogData* data = DialogOf(dialog);
+    switch (what) {
+      case Change::Text:
+        gtk_window_set_title(GTK_WINDOW(data->window), dialog->text.c_str());
+        break;
+      case Change::Visible:
+        gtk_widget_set_visible(data->window, dialog->visible);
+        break;
+      case Change::Enabled:
+        gtk_widget_set_sensitive(data->window, dialog->enabled);
+        break;
+      case Change::Icon:
+        ApplyIcons(dialog);
+        break;
+      case Change::Position:
+        ApplyPosition(dialog);
+        break;
+      case Change::Menu:  // built afresh each time it pops up
+      case Change::Iconic:
+        break;
+    }
+  }
+
+  void ControlChanged(HWND control, Change what) {
+    ControlData* data = ControlOf(control);
+    switch (what) {
+      case Change::Text:
+        if (GTK_IS_BUTTON(data->widget)) {
+          gtk_button_set_label(GTK_BUTTON(data->widget), control->text.c_str());
+          ApplyControlFont(control->parent, data->widget);
+        } else if (GTK_IS_ENTRY(data->widget)) {
+          g_signal_handler_block(data->widget, data->changedHandler);
+          gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
+          g_signal_handler_unblock(data->widget, data->changedHandler);
+        }
+        gtk_widget_queue_draw(data->widget);
+        break;
+      case Change::Visible:
+        gtk_widget_set_visible(data->widget, control->visible);
+        break;
+      case Change::Enabled:
+        gtk_widget_set_sensitive(data->widget, control->enabled);
+        break;
+      case Change::Position:
+        gtk_widget_set_size_request(data->widget, control->rect.right - control->rect.left,
+                                    control->rect.bottom - control->rect.top);
+        gtk_fixed_move(GTK_FIXED(DialogOf(control->parent)->fixed), data->widget, control->rect.left,
+                       control->rect.top);
+        break;
+      case Change::Icon:
+      case Change::Menu:
+      case Change::Iconic:
+        gtk_widget_queue_draw(data->widget);
+        break;
+    }
+  }
+
+  void ApplyPosition(HWND dialog) {
+    DialogData* data = DialogOf(dialog);
+    gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
+    gtk_window_move(GTK_WINDOW(data->window), dialog->rect.left, dialog->rect.top);
+  }
+
+  void ApplyIcons(HWND dialog) {
+    GList* list = nullptr;
+    if (GdkPixbuf* big = Pixbuf(dialog->bigIcon, 32)) list = g_list_append(list, big);
+    if (GdkPixbuf* small = Pixbuf(dialog->smallIcon, 16)) list = g_list_append(list, small);
+    gtk_window_set_icon_list(GTK_WINDOW(DialogOf(dialog)->window), list);
+    g_list_free(list);
+  }
+
+  // The icon resource decoded and scaled to size x size; cached for the process.
+  GdkPixbuf* Pixbuf(HICON icon, int size) {
+    if (!icon || !icon->data) return nullptr;
+    auto key = std::make_pair(icon, size);
+    auto found = m_pixbufs.find(key);
+    if (found != m_pixbufs.end()) return found->second;
+    GdkPixbuf* result = nullptr;
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", &error);
+    if (loader) {
+      gdk_pixbuf_loader_set_size(loader, size, size);
+      if (gdk_pixbuf_loader_write(loader, icon->data, icon->size, &error) &&
+          gdk_pixbuf_loader_close(loader, &error)) {
+        GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (decoded) {
+          result = gdk_pixbuf_get_width(decoded) == size && gdk_pixbuf_get_height(decoded) == size
+                       ? GDK_PIXBUF(g_object_ref(decoded))
+                       : gdk_pixbuf_scale_simple(decoded, size, size, GDK_INTERP_BILINEAR);
+        }
+      } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+      }
+      g_object_unref(loader);
+    }
+    if (error) g_error_free(error);
+    if (result) m_pixbufs[key] = result;
+    return result;
+  }
+
+  void StopTimersOf(HWND window) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+      if (it->first.window == window) {
+        g_source_remove(it->second);
+        it = m_timers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::map<TimerKey, guint> m_timers;
+  std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
+  std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
+  bool m_marker = false;
+  bool m_marked = false;
+};
+
+extern "C" {
+
+gboolean OnDialogDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  if (g_backend) g_backend->PaintDialog(static_cast<HWND>(data), cr);
+  return FALSE;  // the controls draw after
+}
+
+gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  if (g_backend) g_backend->PaintStatic(static_cast<HWND>(data), widget, cr);
+  return FALSE;
+}
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto dialog = static_cast<HWND>(data);
+  guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers == GDK_MOD1_MASK && event->keyval == GDK_KEY_space) {
+    if (g_backend) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
+    return TRUE;
+  }
+  if (modifiers != 0) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      PressKey(dialog, VK_RETURN);
+      return TRUE;
+    case GDK_KEY_Escape:
+      PressKey(dialog, VK_ESCAPE);
+      return TRUE;
+    case GDK_KEY_F1:
+      PressKey(dialog, VK_F1);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
+  if (g_backend) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  return TRUE;
+}
+
+}  // extern "C"
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return nullptr;
+  return std::make_unique<GtkBackend>();
+}
+
+}  // namespace afx::gtk
