@@ -52,3 +52,8 @@ void GetLocalTime(SYSTEMTIME* st) {
 }
 
 // SetSystemTime and SetLocalTime live with the clock right, in privilege.cpp.
+
+ULONGLONG GetTickCount64() {
+  const auto since = layer::CurrentClock().Monotonic().time_since_epoch();
+  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}

@@ -25,3 +25,7 @@ void GetLocalTime(SYSTEMTIME* st);
 // clock right fails with ERROR_PRIVILEGE_NOT_HELD. wDayOfWeek is ignored.
 BOOL SetSystemTime(const SYSTEMTIME* st);
 BOOL SetLocalTime(const SYSTEMTIME* st);
+
+// Milliseconds since an arbitrary start, on the monotonic clock: for durations,
+// unaffected by any setting of the wall clock.
+ULONGLONG GetTickCount64();
