@@ -25,26 +25,41 @@ export VELMORA_PAINT_MARKER=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
 launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
+  # The program's own start is stamped just before its exec, after the guard's
+  # checks, so the guard's cost is in neither figure.
+  local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; exec "$@"'
   rm -f "$tmp/err"
   mkfifo "$tmp/err"
   if [ -n "$sandbox" ]; then
-    "$sandbox" "$1" 2>"$tmp/err" &
+    "$sandbox" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   else
-    "$1" 2>"$tmp/err" &
+    bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   fi
   E2E_PID=$!
   exec 4<"$tmp/err"
 }
 
-wait_marker() {  # reads fd 4 until "first paint" (10 s at most)
+START_US=0
+wait_marker() {  # reads fd 4 until "first paint" (10 s at most); sets START_US
   local line
   while read -r -t 10 line <&4; do
-    [ "$line" = "first paint" ] && return 0
+    case $line in
+      "start "*) START_US=${line#start }; START_US=${START_US/./} ;;
+      "first paint") return 0 ;;
+    esac
   done
   return 1
 }
 
-stop() {  # ends the program started last, by its pid
+window_pid() {  # the process that owns the window named $1 (the guard runs it as a grandchild)
+  local wid
+  wid=$(e2e_wait_window "$1" 20) || return 1
+  xdotool getwindowpid "$wid"
+}
+
+stop() {  # stop WINDOW_NAME: ends the program (by its pid) and the guard around it
+  local pid
+  pid=$(window_pid "$1") && kill "$pid" 2>/dev/null || true
   kill "$E2E_PID" 2>/dev/null || true
   wait "$E2E_PID" 2>/dev/null || true
   E2E_PID=""
@@ -53,33 +68,27 @@ stop() {  # ends the program started last, by its pid
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
-one_start_us() {  # one_start_us PROGRAM -> microseconds from exec to first paint
-  local t0 t1
-  t0=$(date +%s%N)
+one_start_us() {  # one_start_us PROGRAM WINDOW_NAME -> microseconds from exec to first paint
+  local now
   launch "$1"
-  wait_marker || { stop; echo "no first paint from $1" >&2; return 1; }
-  t1=$(date +%s%N)
-  stop
-  echo $(((t1 - t0) / 1000))
+  wait_marker || { stop "$2"; echo "no first paint from $1" >&2; return 1; }
+  now=${EPOCHREALTIME/./}
+  stop "$2"
+  echo $((now - START_US))
 }
 
 # Alternate the two programs so that a slow patch of the machine hits both.
 : >"$tmp/min.us"
 : >"$tmp/app.us"
 for i in $(seq "$runs"); do
-  one_start_us "$minimal" >>"$tmp/min.us"
-  one_start_us "$velmora" >>"$tmp/app.us"
+  one_start_us "$minimal" MINIMAL >>"$tmp/min.us"
+  one_start_us "$velmora" ORBIQUE >>"$tmp/app.us"
 done
 to_ms() { median | awk '{printf "%.1f\n", $1 / 1000}'; }
 min_start=$(to_ms <"$tmp/min.us")
 app_start=$(to_ms <"$tmp/app.us")
 
 # Idle: both run side by side, after their first paint and a short settling time.
-window_pid() {  # the process that owns the window named $1 (the guard may fork)
-  local wid
-  wid=$(e2e_wait_window "$1" 20) || return 1
-  xdotool getwindowpid "$wid"
-}
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 private_kib() { awk '/^Private_Dirty:/ {print $2}' "/proc/$1/smaps_rollup"; }
 
@@ -96,8 +105,8 @@ min_t0=$(ticks "$min_pid"); app_t0=$(ticks "$app_pid")
 sleep "$idle_s"
 min_t1=$(ticks "$min_pid"); app_t1=$(ticks "$app_pid")
 min_mem=$(private_kib "$min_pid"); app_mem=$(private_kib "$app_pid")
-stop
-kill "$min_wrap" 2>/dev/null || true
+stop ORBIQUE
+kill "$min_pid" 2>/dev/null || true
 wait "$min_wrap" 2>/dev/null || true
 exec 5<&-
 

@@ -7,15 +7,19 @@ if(TARGET velmora)
   add_executable(e2e_font_units e2e/font_units.c)
   target_link_libraries(e2e_font_units PRIVATE PkgConfig::E2E_GTK)
 
-  # The program can set the clock: when the tests' guard exists, it runs inside it.
+  # The program can set the clock: it runs inside the tests' guard (user namespace,
+  # virtual clock) whenever the guard is there.
+  set(_e2e_env "ASAN_OPTIONS=detect_leaks=0")
   set(_e2e_sandbox "")
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox.sh)
-    set(_e2e_sandbox ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox.sh)
+  if(VELMORA_SANDBOX AND TARGET velmora_vclock)
+    set(_e2e_sandbox ${VELMORA_SANDBOX})
+    list(APPEND _e2e_env "VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
   endif()
 
+  # GTK and fontconfig keep their caches to the end of the process, so leak
+  # checking at exit would only report them.
   add_test(NAME e2e_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh
             $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${_e2e_sandbox})
-  set_tests_properties(e2e_window PROPERTIES LABELS "e2e" TIMEOUT 90
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set_tests_properties(e2e_window PROPERTIES LABELS "e2e" TIMEOUT 90 ENVIRONMENT "${_e2e_env}")
 endif()
