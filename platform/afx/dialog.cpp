@@ -1,0 +1,202 @@
+// Modal dialogs built from the compiled templates.
+#include <algorithm>
+#include <cstdlib>
+
+#include "internal.h"
+
+namespace {
+
+using afx::Window;
+
+// A dialog without a font of its own uses the system's dialog font.
+afx::FontSpec TemplateFont(const layer::rc::DialogTemplate& t) {
+  afx::FontSpec font;
+  if ((t.style & DS_SETFONT) != 0 && t.fontFace != nullptr) {
+    font.face = t.fontFace;
+    font.pointSize = t.fontPointSize;
+    font.weight = t.fontWeight;
+    font.italic = t.fontItalic;
+    font.charset = t.fontCharset;
+  } else {
+    font.face = "MS Shell Dlg";
+    font.pointSize = 8;
+  }
+  return font;
+}
+
+// Builds the model of a dialog and its controls, laid out in pixels from the
+// template's dialog units and the font's base units.
+std::unique_ptr<Window> BuildDialog(const layer::rc::DialogTemplate& t, HWND owner, afx::Backend& backend) {
+  auto dialog = std::make_unique<Window>();
+  dialog->owner = owner;
+  dialog->className = "#32770";
+  dialog->id = t.id;
+  dialog->style = t.style;
+  dialog->exStyle = t.exStyle;
+  dialog->text = t.caption != nullptr ? t.caption : "";
+  dialog->dialogTemplate = &t;
+  dialog->font = TemplateFont(t);
+  dialog->baseUnits = backend.MeasureFont(dialog->font);
+  const int baseX = std::max(dialog->baseUnits.averageCharWidth, 1);
+  const int baseY = std::max(dialog->baseUnits.height, 1);
+  auto px = [baseX](int du) { return static_cast<LONG>(MulDiv(du, baseX, 4)); };
+  auto py = [baseY](int du) { return static_cast<LONG>(MulDiv(du, baseY, 8)); };
+
+  dialog->client = SIZE{px(t.cx), py(t.cy)};
+  const RECT frame = backend.FrameInsets(t.style, t.exStyle);
+  const LONG width = dialog->client.cx + frame.left + frame.right;
+  const LONG height = dialog->client.cy + frame.top + frame.bottom;
+  dialog->rect = RECT{px(t.x), py(t.y), px(t.x) + width, py(t.y) + height};
+  dialog->enabled = (t.style & WS_DISABLED) == 0;
+  dialog->systemMenu = afx::detail::DefaultSystemMenu(t.style);
+
+  for (std::size_t i = 0; i < t.controlCount; ++i) {
+    const layer::rc::DialogControl& c = t.controls[i];
+    auto control = std::make_unique<Window>();
+    control->parent = dialog.get();
+    control->className = c.className != nullptr ? c.className : "";
+    control->id = c.id;
+    control->style = c.style;
+    control->exStyle = c.exStyle;
+    control->rect = RECT{px(c.x), py(c.y), px(c.x) + px(c.cx), py(c.y) + py(c.cy)};
+    control->visible = (c.style & WS_VISIBLE) != 0;
+    control->enabled = (c.style & WS_DISABLED) == 0;
+    const char* text = c.text != nullptr ? c.text : "";
+    if (control->className == "STATIC" && (c.style & SS_TYPEMASK) == SS_ICON && text[0] == '#') {
+      control->icon = afx::LoadIconResource(std::atoi(text + 1));
+    }
+    afx::detail::SetText(control.get(), text, false);
+    dialog->children.push_back(std::move(control));
+  }
+  return dialog;
+}
+
+// Centres the dialog over its owner, or on the screen when it has none, and
+// keeps it on the screen.
+void Centre(HWND dialog, afx::Backend& backend) {
+  const SIZE screen = backend.ScreenSize();
+  const RECT area{0, 0, screen.cx, screen.cy};
+  const RECT centre = dialog->owner != nullptr ? dialog->owner->rect : area;
+  const LONG width = dialog->rect.right - dialog->rect.left;
+  const LONG height = dialog->rect.bottom - dialog->rect.top;
+  LONG left = (centre.left + centre.right) / 2 - width / 2;
+  LONG top = (centre.top + centre.bottom) / 2 - height / 2;
+  if (left + width > area.right) left = area.right - width;
+  if (left < area.left) left = area.left;
+  if (top + height > area.bottom) top = area.bottom - height;
+  if (top < area.top) top = area.top;
+  dialog->rect = RECT{left, top, left + width, top + height};
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_nIDHelp(templateId), m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog();
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) {
+  if (CWnd::OnCmdMsg(id, code, wParam, lParam)) return TRUE;
+  // Commands the dialog does not handle (not control notifications) go on to
+  // the application, as the standard Help command does.
+  if (code != 0) return FALSE;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr ? app->OnCmdMsg(id, code, wParam, lParam) : FALSE;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::EndDialog(int result) {
+  ASSERT(m_hWnd != nullptr);
+  if (m_hWnd == nullptr) return;
+  m_hWnd->result = result;
+  if (m_hWnd->ended) return;
+  m_hWnd->ended = true;
+  if (m_hWnd->modalRunning && afx::CurrentBackend() != nullptr) afx::CurrentBackend()->EndModalLoop(m_hWnd);
+}
+
+int CDialog::DoModal() {
+  ASSERT(m_hWnd == nullptr);
+  afx::Backend* backend = afx::CurrentBackend();
+  const layer::rc::ResourceTable* table = afx::CurrentResourceTable();
+  if (backend == nullptr || table == nullptr || m_hWnd != nullptr) return -1;
+  const layer::rc::DialogTemplate* t = layer::rc::FindDialog(*table, static_cast<int>(m_nIDTemplate));
+  if (t == nullptr) return -1;
+
+  // Without a parent of its own, a dialog is owned by the main window (when that
+  // is another, existing window) or by the dialog running now.
+  HWND owner = nullptr;
+  if (m_pParentWnd != nullptr) {
+    owner = m_pParentWnd->m_hWnd;
+  } else if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && main->m_hWnd != nullptr) {
+    owner = main->m_hWnd;
+  } else {
+    owner = afx::detail::ActiveModalDialog();
+  }
+  while (owner != nullptr && owner->parent != nullptr) owner = owner->parent;
+
+  std::unique_ptr<Window> window = BuildDialog(*t, owner, *backend);
+  HWND dialog = window.get();
+  dialog->object = this;
+  m_hWnd = dialog;
+
+  const bool disableOwner = owner != nullptr && owner->enabled;
+  if (disableOwner) {
+    owner->enabled = false;
+    backend->WindowChanged(owner, afx::Change::Enabled);
+  }
+  backend->CreateWindow(dialog);
+  afx::detail::PushModal(dialog);
+  ::SendMessage(dialog, WM_INITDIALOG, 0, 0);
+  Centre(dialog, *backend);
+  backend->WindowChanged(dialog, afx::Change::Position);
+  dialog->visible = true;
+  backend->ShowWindow(dialog);
+  if (!dialog->ended) {
+    dialog->modalRunning = true;
+    backend->RunModalLoop(dialog);
+    dialog->modalRunning = false;
+  }
+  afx::detail::PopModal(dialog);
+  // A loop that came back without EndDialog is a failed run.
+  const int result = dialog->ended ? dialog->result : -1;
+
+  while (!dialog->timers.empty()) {
+    const UINT_PTR id = dialog->timers.begin()->first;
+    dialog->timers.erase(dialog->timers.begin());
+    backend->StopTimer(dialog, id);
+  }
+  for (const auto& child : dialog->children) {
+    while (!child->timers.empty()) {
+      const UINT_PTR id = child->timers.begin()->first;
+      child->timers.erase(child->timers.begin());
+      backend->StopTimer(child.get(), id);
+    }
+  }
+  if (disableOwner) {
+    owner->enabled = true;
+    backend->WindowChanged(owner, afx::Change::Enabled);
+  }
+  backend->DestroyWindow(dialog);
+  afx::detail::DetachTree(dialog);
+  m_hWnd = nullptr;
+  return result;
+}

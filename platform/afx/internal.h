@@ -1,0 +1,33 @@
+// What the framework's parts share and nobody else sees.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "afx/afxwin.h"
+#include "afx/backend.h"
+
+struct afx::Window::FrameworkData {
+  std::unique_ptr<CWnd> temporary;   // GetDlgItem's object for a window nothing is bound to
+  std::unique_ptr<CMenu> systemMenu;  // GetSystemMenu's object
+  std::map<UINT_PTR, TIMERPROC> callbacks;
+};
+
+namespace afx::detail {
+
+Window::FrameworkData& Data(HWND window);
+// The default handling of a message no routing table took.
+LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sets a window's text as SetWindowText does; notify: tell the backend.
+void SetText(HWND window, const char* text, bool notify);
+// The system menu a dialog of this style starts with.
+std::vector<MenuItem> DefaultSystemMenu(DWORD style);
+// Unbinds every object from the window and its children, before they go.
+void DetachTree(HWND window);
+// The dialog whose modal loop runs innermost, or null.
+HWND ActiveModalDialog();
+void PushModal(HWND dialog);
+void PopModal(HWND dialog);
+
+}  // namespace afx::detail

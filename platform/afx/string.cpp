@@ -1,0 +1,61 @@
+// The framework's text string.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "afx/afxstr.h"
+#include "afx/backend.h"
+
+CString& CString::operator=(LPCSTR text) {
+  text_ = text != nullptr ? text : "";
+  return *this;
+}
+
+void CString::Format(LPCSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    text_.clear();
+    return;
+  }
+  // Formatted into a buffer of its own, so an argument may be this very string.
+  std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(buffer.data(), buffer.size(), format, again);
+  va_end(again);
+  text_.assign(buffer.data(), static_cast<std::size_t>(length));
+}
+
+int CString::Compare(LPCSTR other) const {
+  return std::strcmp(text_.c_str(), other != nullptr ? other : "");
+}
+
+BOOL CString::LoadString(UINT id) {
+  text_.clear();
+  const layer::rc::ResourceTable* table = afx::CurrentResourceTable();
+  if (table == nullptr) return FALSE;
+  const layer::rc::StringEntry* entry = layer::rc::FindString(*table, static_cast<int>(id));
+  if (entry == nullptr || entry->text == nullptr) return FALSE;
+  text_ = entry->text;
+  return text_.empty() ? FALSE : TRUE;
+}
+
+CString& CString::operator+=(const CString& other) {
+  text_ += other.text_;
+  return *this;
+}
+
+CString& CString::operator+=(LPCSTR other) {
+  if (other != nullptr) text_ += other;
+  return *this;
+}
+
+CString& CString::operator+=(char c) {
+  text_ += c;
+  return *this;
+}
