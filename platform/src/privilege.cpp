@@ -110,6 +110,7 @@ DWORD FakeCapabilities::SetClockRightEffective(bool raised) {
 }
 
 DWORD FakeCapabilities::FailureFor(PrivilegeCall call) {
+  ++calls_[static_cast<std::size_t>(call)];
   auto& script = scripts_[static_cast<std::size_t>(call)];
   if (script.empty()) return ERROR_SUCCESS;
   const DWORD result = script.front();

@@ -75,6 +75,8 @@ class FakeCapabilities final : public Capabilities {
   // How often the right went up into, and down from, the effective set.
   int Raises() const { return raises_; }
   int Lowers() const { return lowers_; }
+  // How often a call of this kind was made (failed or not).
+  int Calls(PrivilegeCall call) const { return calls_[static_cast<std::size_t>(call)]; }
 
  private:
   bool available_ = true;
@@ -83,6 +85,7 @@ class FakeCapabilities final : public Capabilities {
   int raises_ = 0;
   int lowers_ = 0;
   std::array<std::vector<DWORD>, 3> scripts_;
+  std::array<int, 3> calls_{};
 };
 
 // Installs a capability state for the life of a scope.
