@@ -103,9 +103,9 @@ class Evaluator {
     ++pos_;
   }
 
-  static std::string Found(const Token& tok) {
+  std::string Found(const Token& tok) const {
     switch (tok.kind) {
-      case TokenKind::End: return " at the end of the file";
+      case TokenKind::End: return preprocessor_ ? " at the end of the line" : " at the end of the file";
       case TokenKind::String: return ", found a string";
       case TokenKind::Number: return ", found a number";
       default: return ", found '" + tok.text + "'";

@@ -143,8 +143,11 @@ class Parser {
       bool clear = IsWord(Peek(), "NOT");
       if (clear) Next();
       const Token& at = Peek();
-      if (at.kind == TokenKind::Identifier && at.text != "MAKELANGID") Fail(at, what + ": unknown name " + at.text);
-      if (at.kind == TokenKind::String || at.kind == TokenKind::End) {
+      bool keyword = IsWord(at, "BEGIN") || IsWord(at, "END") || IsWord(at, "NOT");
+      if (at.kind == TokenKind::Identifier && at.text != "MAKELANGID" && !keyword) {
+        Fail(at, what + ": unknown name " + at.text);
+      }
+      if (at.kind == TokenKind::String || at.kind == TokenKind::End || keyword) {
         Fail(at, what + ": expected a style, found " + Describe(at));
       }
       std::int64_t term = EvaluateStyleTerm(t_, pos_);
