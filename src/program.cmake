@@ -10,4 +10,7 @@ if(VELMORA_GTK AND TARGET velmora_app AND TARGET platform_backend_gtk)
     target_link_libraries(velmora PRIVATE velmora_app)
   endif()
   target_link_libraries(velmora PRIVATE platform_backend_gtk)
+  # The framework reads the program's resource table, which no library before it
+  # names: ask the linker for it from the start, so the archive order cannot drop it.
+  target_link_options(velmora PRIVATE "LINKER:-u,g_moduleResources")
 endif()

@@ -71,6 +71,6 @@ e2e_nonblank "$tmp/edge.png" && e2e_fail "the clock text reaches the right edge 
 
 # --- Escape is Cancel: the dialog ends and the process exits 0.
 e2e_key "$wid" Escape
-status=$(e2e_wait_exit "$E2E_PID" 10) || e2e_fail "Escape did not end the program"
-[ "$status" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $status after Escape, want 0"; }
+e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
+[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS after Escape, want 0"; }
 echo "PASS"

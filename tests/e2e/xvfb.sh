@@ -10,14 +10,16 @@
 #   e2e_window_size WID         prints "WIDTH HEIGHT"
 #   e2e_window_origin WID       prints "X Y" (absolute)
 #   e2e_key WID KEY...          gives WID the focus and presses the keys through XTEST
-#   e2e_wait_exit PID [S]       waits up to S seconds for PID to end; prints its exit status,
-#                               or kills it and returns 1 when it does not end
+#   e2e_wait_exit PID [S]       waits up to S seconds for PID (a child of this shell) to end
+#                               and sets E2E_STATUS to its exit status; kills it and
+#                               returns 1 when it does not end (call it outside $(...))
 #   e2e_shot WID FILE [GEOM]    screenshot of the window (or of its GEOM=WxH+X+Y part)
 #   e2e_nonblank FILE           true when the picture holds more than one colour
 
 E2E_XVFB_PID=""
 E2E_PID=""
 E2E_TMP=""
+E2E_STATUS=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -103,7 +105,7 @@ e2e_key() {
 }
 
 e2e_wait_exit() {
-  local pid=$1 limit=${2:-10} deadline status
+  local pid=$1 limit=${2:-10} deadline
   deadline=$((SECONDS + limit))
   while kill -0 "$pid" 2>/dev/null; do
     if [ $SECONDS -ge $deadline ]; then
@@ -113,10 +115,10 @@ e2e_wait_exit() {
     fi
     sleep 0.05
   done
-  status=0
-  wait "$pid" || status=$?
+  E2E_STATUS=0
+  wait "$pid" || E2E_STATUS=$?
   [ "$pid" = "$E2E_PID" ] && E2E_PID=""
-  echo "$status"
+  return 0
 }
 
 e2e_shot() {
