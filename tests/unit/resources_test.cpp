@@ -352,8 +352,9 @@ TEST_F(ResourceCompiler, ScriptsMustDeclareUtf8ForNonAsciiText) {
 }
 
 // The parts of the language the real script leaves out: default styles of the
-// other controls and of a dialog without STYLE, NOT on a default, conditionals,
-// escapes, and an icon control without a size.
+// other controls and of a dialog without STYLE, NOT on a default (a control stays
+// a child whatever NOT says), conditionals, escapes, and an icon control without
+// a size.
 TEST_F(ResourceCompiler, CompilesTheRestOfTheSubset) {
   Write("ok.rc", std::string(kHeader) +
                      "#define IDC_NAME 7\n"
@@ -369,7 +370,7 @@ TEST_F(ResourceCompiler, CompilesTheRestOfTheSubset) {
                      "  PUSHBUTTON \"say \"\"hi\"\"\\t\", IDC_NAME, 1, 2, 3, 4\n"
                      "  LTEXT \"x\", -1, 0, 0, 5, 5, NOT WS_GROUP | SS_RIGHT\n"
                      "  ICON 9, -1, 3, 4\n"
-                     "  CONTROL \"c\", 8, \"Custom\", NOT WS_VISIBLE, 0x10, 0, 5, 5\n"
+                     "  CONTROL \"c\", 8, \"Custom\", NOT WS_VISIBLE | NOT WS_CHILD, 0x10, 0, 5, 5\n"
                      "}\n");
   std::string errors;
   ASSERT_EQ(Compile("ok.rc", errors), 0) << errors;
