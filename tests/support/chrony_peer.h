@@ -1,0 +1,38 @@
+// chronyd from Debian as an independent SNTP peer on a loopback port. It runs
+// with -x, so it never touches the clock, from a configuration in a temporary
+// folder, and is ended by its pid when the object goes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace testing_support {
+
+class ChronyPeer {
+ public:
+  static constexpr const char* kChronyd = "/usr/sbin/chronyd";
+  static bool Installed();
+
+  // Starts chronyd on 127.0.0.1:port (0: a free port) with `local stratum N`.
+  explicit ChronyPeer(std::uint16_t port = 0, int stratum = 8);
+  ~ChronyPeer();
+  ChronyPeer(const ChronyPeer&) = delete;
+  ChronyPeer& operator=(const ChronyPeer&) = delete;
+
+  // Sends client requests (bounded in count and time) until one is answered by a
+  // synchronised server reply. False when none came within `limit`.
+  bool WaitUntilAnswering(std::chrono::milliseconds limit);
+
+  std::uint16_t Port() const { return port_; }
+  int Pid() const { return pid_; }
+  // chronyd's own output so far, for messages when something fails.
+  std::string Log() const;
+
+ private:
+  std::string dir_;
+  std::uint16_t port_ = 0;
+  int pid_ = -1;
+};
+
+}  // namespace testing_support

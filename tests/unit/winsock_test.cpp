@@ -1,0 +1,362 @@
+// The layer's Windows Sockets: start and clean-up, error numbers, the resolver,
+// select over handles, and a refused datagram.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fake_sntp_server.h"
+#include "layer/winsock_control.h"
+#include "win/winsock.h"
+#include "winsock_host.h"
+
+namespace {
+
+using testing_support::FakeSntpServer;
+using testing_support::OpenDescriptorCount;
+using testing_support::SntpScript;
+
+// Starts Windows Sockets for one test and checks the balance afterwards.
+class Winsock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startsBefore_ = layer::WinsockStartCount();
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(layer::WinsockStartCount(), startsBefore_);
+  }
+
+  // A UDP socket connected to 127.0.0.1:port.
+  SOCKET ConnectedTo(u_short port) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_NE(s, INVALID_SOCKET);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
+    return s;
+  }
+
+  // A loopback port that nothing listens on (just released by a server).
+  static u_short UnusedPort() {
+    FakeSntpServer server(SntpScript::Silent());
+    return server.Port();
+  }
+
+ private:
+  int startsBefore_ = 0;
+};
+
+TEST(WinsockStartup, SocketCallsBeforeTheStartFailWithNotInitialised) {
+  ASSERT_EQ(layer::WinsockStartCount(), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSANOTINITIALISED));
+
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(gethostbyname("localhost"), nullptr);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+
+  fd_set set;
+  FD_ZERO(&set);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+}
+
+TEST(WinsockStartup, GrantsOneOneToRequestsFromOneOneUpAndCountsEachStart) {
+  struct Case {
+    const char* name;
+    WORD requested;
+    int result;
+  };
+  const Case cases[] = {
+      {"1.1", MAKEWORD(1, 1), 0},
+      {"2.2", MAKEWORD(2, 2), 0},
+      {"1.0", MAKEWORD(1, 0), WSAVERNOTSUPPORTED},
+      {"0.9", MAKEWORD(0, 9), WSAVERNOTSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WSADATA data{};
+    SetLastError(0xdeadbeef);
+    ASSERT_EQ(WSAStartup(c.requested, &data), c.result);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);  // the result is the error, not the last-error value
+    if (c.result != 0) {
+      EXPECT_EQ(layer::WinsockStartCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(data.wVersion, 0x0101);
+    EXPECT_EQ(data.wHighVersion, 0x0101);
+    EXPECT_EQ(layer::WinsockStartCount(), 1);
+    EXPECT_EQ(WSACleanup(), 0);
+  }
+  EXPECT_EQ(WSAStartup(0x0101, nullptr), WSAEFAULT);
+
+  // Starts nest: every one needs its own clean-up.
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  EXPECT_EQ(layer::WinsockStartCount(), 2);
+  EXPECT_EQ(WSACleanup(), 0);
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  EXPECT_NE(s, INVALID_SOCKET) << "still started once";
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(layer::WinsockStartCount(), 0);
+}
+
+TEST(WinsockStartup, TestControlsChangeTheGrantAndFailTheStart) {
+  WSADATA data{};
+  layer::SetWinsockGrantedVersion(MAKEWORD(2, 2));
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  EXPECT_EQ(data.wVersion, 0x0202);
+  EXPECT_EQ(WSACleanup(), 0);
+  layer::SetWinsockGrantedVersion(0);
+
+  layer::FailWinsockStartupWith(WSASYSNOTREADY);
+  EXPECT_EQ(WSAStartup(0x0101, &data), WSASYSNOTREADY);
+  EXPECT_EQ(layer::WinsockStartCount(), 0);
+  layer::FailWinsockStartupWith(0);
+
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  EXPECT_EQ(data.wVersion, 0x0101);
+  EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST(WinsockErrors, ErrnoBecomesThePlatformsNumber) {
+  struct Case {
+    int err;
+    int wsa;
+  };
+  const Case cases[] = {
+      {EINTR, WSAEINTR},           {EACCES, WSAEACCES},         {EFAULT, WSAEFAULT},
+      {EINVAL, WSAEINVAL},         {EMFILE, WSAEMFILE},         {EAGAIN, WSAEWOULDBLOCK},
+      {ENOTSOCK, WSAENOTSOCK},     {EBADF, WSAENOTSOCK},        {EMSGSIZE, WSAEMSGSIZE},
+      {EAFNOSUPPORT, WSAEAFNOSUPPORT}, {EADDRINUSE, WSAEADDRINUSE}, {ENETUNREACH, WSAENETUNREACH},
+      {ECONNRESET, WSAECONNRESET}, {ENOBUFS, WSAENOBUFS},       {ENOTCONN, WSAENOTCONN},
+      {ETIMEDOUT, WSAETIMEDOUT},   {ECONNREFUSED, WSAECONNREFUSED}, {EHOSTUNREACH, WSAEHOSTUNREACH},
+      {EDESTADDRREQ, WSAEDESTADDRREQ}, {ENOMEM, WSAENOBUFS},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layer::host::WsaErrorFromErrno(c.err), c.wsa) << "errno " << c.err;
+  }
+  // A number with no counterpart is said out loud and reads as a failed system call.
+  EXPECT_EQ(layer::host::WsaErrorFromErrno(ENOEXEC), WSASYSCALLFAILURE);
+}
+
+TEST(WinsockAddresses, ByteOrderAndDottedText) {
+  EXPECT_EQ(htons(0x1234), 0x3412);
+  EXPECT_EQ(ntohs(0x3412), 0x1234);
+  EXPECT_EQ(htonl(0x01020304u), 0x04030201u);
+  EXPECT_EQ(ntohl(0x04030201u), 0x01020304u);
+  static_assert(sizeof(u_long) == 4);
+
+  struct Case {
+    const char* text;
+    u_long address;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", htonl(0x7F000001)},  {"0.0.0.0", 0},
+      {"192.168.1.10", htonl(0xC0A8010A)}, {"10.1", htonl(0x0A000001)},
+      {"255.255.255.255", INADDR_NONE},  {"256.1.1.1", INADDR_NONE},
+      {"time.example", INADDR_NONE},     {"", INADDR_NONE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inet_addr(c.text), c.address) << '"' << c.text << '"';
+  EXPECT_EQ(inet_addr(nullptr), INADDR_NONE);
+}
+
+TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
+  std::vector<std::string> asked;
+  layer::InstallResolver([&](const std::string& name, std::vector<std::uint32_t>* out) {
+    asked.push_back(name);
+    if (name == "two.test") {
+      *out = {htonl(0x7F000002), htonl(0x7F000003)};
+      return 0;
+    }
+    if (name == "retry.test") return WSATRY_AGAIN;
+    if (name == "empty.test") return 0;  // no address at all
+    if (name == "nodata.test") return WSANO_DATA;
+    return WSAHOST_NOT_FOUND;
+  });
+
+  const hostent* entry = gethostbyname("two.test");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(entry->h_name, "two.test");
+  EXPECT_EQ(entry->h_addrtype, AF_INET);
+  EXPECT_EQ(entry->h_length, 4);
+  ASSERT_NE(entry->h_addr_list[0], nullptr);
+  ASSERT_NE(entry->h_addr_list[1], nullptr);
+  EXPECT_EQ(entry->h_addr_list[2], nullptr);
+  EXPECT_EQ(*reinterpret_cast<const u_long*>(entry->h_addr), htonl(0x7F000002));
+
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c : {Case{"missing.test", WSAHOST_NOT_FOUND}, Case{"retry.test", WSATRY_AGAIN},
+                        Case{"nodata.test", WSANO_DATA}, Case{"empty.test", WSANO_DATA}}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(gethostbyname(c.name), nullptr) << c.name;
+    EXPECT_EQ(WSAGetLastError(), c.error) << c.name;
+  }
+  EXPECT_EQ(asked.size(), 5u);
+  layer::InstallResolver({});
+
+  // The host's resolver, with names that need no lookup beyond the text itself.
+  entry = gethostbyname("127.0.0.1");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(*reinterpret_cast<const u_long*>(entry->h_addr), htonl(0x7F000001));
+  entry = gethostbyname("255.255.255.255");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(*reinterpret_cast<const u_long*>(entry->h_addr), INADDR_NONE);
+}
+
+TEST_F(Winsock, SelectIgnoresItsFirstArgumentAndKeepsOnlyReadyHandles) {
+  FakeSntpServer server(SntpScript::Normal());
+  SOCKET quiet = ConnectedTo(UnusedPort());
+  SOCKET answered = ConnectedTo(server.Port());
+  char request[48] = {0x1B};
+  ASSERT_EQ(send(answered, request, sizeof request, 0), 48);
+
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(quiet, &set);
+  FD_SET(answered, &set);
+  FD_SET(answered, &set);  // a handle is in a set once
+  ASSERT_EQ(set.fd_count, 2u);
+  timeval timeout{2, 0};
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(select(12345, &set, nullptr, nullptr, &timeout), 1);
+  ASSERT_EQ(set.fd_count, 1u);
+  EXPECT_TRUE(FD_ISSET(answered, &set));
+  EXPECT_FALSE(FD_ISSET(quiet, &set));
+
+  // Writable and readable at once count twice, as the platform counts them.
+  fd_set readSet;
+  fd_set writeSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_SET(answered, &readSet);
+  FD_SET(answered, &writeSet);
+  EXPECT_EQ(select(0, &readSet, &writeSet, nullptr, &timeout), 2);
+
+  // A zero timeout only looks.
+  fd_set quietSet;
+  FD_ZERO(&quietSet);
+  FD_SET(quiet, &quietSet);
+  timeval zero{0, 0};
+  EXPECT_EQ(select(0, &quietSet, nullptr, nullptr, &zero), 0);
+  EXPECT_EQ(quietSet.fd_count, 0u);
+
+  EXPECT_EQ(closesocket(quiet), 0);
+  EXPECT_EQ(closesocket(answered), 0);
+}
+
+TEST_F(Winsock, SelectRefusesEmptySetsAndHandlesThatAreNoSockets) {
+  fd_set empty;
+  FD_ZERO(&empty);
+  timeval zero{0, 0};
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(select(0, &empty, nullptr, nullptr, &zero), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &zero), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+
+  for (SOCKET bogus : {static_cast<SOCKET>(0) /* standard input */, INVALID_SOCKET, static_cast<SOCKET>(1) << 40}) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(bogus, &set);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(select(0, &set, nullptr, nullptr, &zero), SOCKET_ERROR) << bogus;
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK) << bogus;
+  }
+}
+
+TEST_F(Winsock, SelectWaitsOnHandlesBeyondAnyBitmap) {
+  // A process with many descriptors open: a bitmap of 1024 could not hold these.
+  std::vector<SOCKET> filler;
+  for (int i = 0; i < 1100; ++i) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) break;  // the descriptor limit is lower here
+    filler.push_back(s);
+  }
+  FakeSntpServer server(SntpScript::Normal());
+  SOCKET s = ConnectedTo(server.Port());
+  char request[48] = {0x1B};
+  ASSERT_EQ(send(s, request, sizeof request, 0), 48);
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval timeout{2, 0};
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "handle " << s;
+  EXPECT_EQ(closesocket(s), 0);
+  for (SOCKET f : filler) EXPECT_EQ(closesocket(f), 0);
+}
+
+TEST_F(Winsock, RefusedDatagramReadsAsConnectionReset) {
+  const int descriptors = OpenDescriptorCount();
+  SOCKET s = ConnectedTo(UnusedPort());
+  char request[48] = {0x1B};
+  ASSERT_EQ(send(s, request, sizeof request, 0), 48);
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval timeout{2, 0};
+  ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "the refusal makes the socket readable";
+  char reply[68];
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(recv(s, reply, sizeof reply, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(Winsock, ConnectToTheBroadcastAddressIsRefusedWithoutSendingAnything) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(123);
+  peer.sin_addr.s_addr = INADDR_NONE;  // 255.255.255.255
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEACCES);
+  EXPECT_EQ(closesocket(s), 0);
+}
+
+TEST_F(Winsock, ClosesocketClosesSocketsOnly) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  EXPECT_EQ(closesocket(s), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+  const int descriptors = OpenDescriptorCount();
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(closesocket(static_cast<SOCKET>(2)), SOCKET_ERROR) << "standard error is no socket";
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(Winsock, UnsupportedFamiliesAndTypesAreRefused) {
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(socket(10 /* an IPv6 family number */, SOCK_DGRAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(socket(AF_INET, 5, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAESOCKTNOSUPPORT);
+}
+
+}  // namespace
