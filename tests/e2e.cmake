@@ -21,5 +21,8 @@ if(TARGET velmora)
   add_test(NAME e2e_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh
             $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${_e2e_sandbox})
-  set_tests_properties(e2e_window PROPERTIES LABELS "e2e" TIMEOUT 90 ENVIRONMENT "${_e2e_env}")
+  add_test(NAME e2e_keys_and_about
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/about_e2e.sh $<TARGET_FILE:velmora> ${_e2e_sandbox})
+  set_tests_properties(e2e_window e2e_keys_and_about PROPERTIES
+    LABELS "e2e" TIMEOUT 90 ENVIRONMENT "${_e2e_env}")
 endif()
