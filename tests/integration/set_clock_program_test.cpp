@@ -1,6 +1,7 @@
 // The whole program path: set_clock_program runs in the sandbox (a user
 // namespace, the virtual clock preloaded) and steps the clock one hour ahead.
 // The virtual clock must have moved by that hour, and this machine's clock not.
+// Also the guard's own refusals, since every test of a real binary relies on them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "capstate.h"
 
@@ -40,29 +42,36 @@ struct SandboxRun {
   std::int64_t offset;  // the virtual clock's offset afterwards, ns
 };
 
-// Runs the program through the guard, bounded by `timeout`.
-SandboxRun RunInSandbox(const char* mode) {
+// Runs a command through the guard with the given options and a fresh clock
+// file, bounded by `timeout`.
+SandboxRun RunInSandbox(const std::vector<std::string>& options,
+                        const std::vector<std::string>& command) {
   char dir[] = "/tmp/velmora-setclock.XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   const std::string clockFile = std::string(dir) + "/offset";
   const std::string out = std::string(dir) + "/stdout";
   const std::string err = std::string(dir) + "/stderr";
 
+  std::vector<std::string> args = {"timeout", "60", VELMORA_SANDBOX, "--clock-file", clockFile};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {"timeout", "60", VELMORA_SANDBOX, "--preload", VELMORA_VCLOCK_LIB,
-                        "--clock-file", clockFile.c_str(), "--", SET_CLOCK_PROGRAM, mode, nullptr};
   pid_t pid = -1;
   SandboxRun run{};
-  EXPECT_EQ(posix_spawnp(&pid, "timeout", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  EXPECT_EQ(posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   waitpid(pid, &run.status, 0);
   run.output = ReadFile(out);
   run.errors = ReadFile(err);
-  const std::string offset = ReadFile(clockFile);
-  run.offset = offset.empty() ? 0 : std::stoll(offset);
+  run.offset = std::strtoll(ReadFile(clockFile).c_str(), nullptr, 10);
   for (const auto& path : {clockFile, out, err}) unlink(path.c_str());
   rmdir(dir);
   return run;
@@ -84,7 +93,8 @@ TEST(SetClockProgram, MovesTheVirtualClockByAnHourAndTheRealClockNot) {
     SCOPED_TRACE(c.mode);
     const std::int64_t realBefore = Nanoseconds(CLOCK_REALTIME);
     const std::int64_t monoBefore = Nanoseconds(CLOCK_MONOTONIC);
-    const SandboxRun run = RunInSandbox(c.mode);
+    const SandboxRun run =
+        RunInSandbox({"--preload", VELMORA_VCLOCK_LIB}, {SET_CLOCK_PROGRAM, c.mode});
     const std::int64_t realElapsed = Nanoseconds(CLOCK_REALTIME) - realBefore;
     const std::int64_t monoElapsed = Nanoseconds(CLOCK_MONOTONIC) - monoBefore;
 
@@ -98,6 +108,36 @@ TEST(SetClockProgram, MovesTheVirtualClockByAnHourAndTheRealClockNot) {
     // The real clock ran with the monotonic one: no step of it during the run.
     EXPECT_NEAR(static_cast<double>(realElapsed), static_cast<double>(monoElapsed), 100e6);
   }
+}
+
+// The guard itself: it refuses to run the command when the virtual clock is not
+// there or does not work, and when it is asked to skip the namespace.
+TEST(SandboxGuard, RefusesToRunTheCommandWithoutAWorkingVirtualClock) {
+  if (!testing_support::UserNamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no such library", {"--preload", "/nonexistent/libvelmora_vclock.so"}, "not found"},
+      {"a file that is no clock library", {"--preload", VELMORA_SANDBOX},
+       "a step through the virtual clock failed"},
+      {"told it is inside already", {"--inside", "--preload", VELMORA_VCLOCK_LIB},
+       "outer namespace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SandboxRun run = RunInSandbox(c.options, {"echo", "the command ran"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 97);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+  }
+  // And with a working clock the same command runs, in a private loopback too.
+  const SandboxRun run =
+      RunInSandbox({"--net", "--preload", VELMORA_VCLOCK_LIB}, {"echo", "the command ran"});
+  EXPECT_EQ(run.output, "the command ran\n") << run.errors;
 }
 
 }  // namespace
