@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -46,7 +47,9 @@ bool LowerClockRight(bool fromPermitted) {
 bool UserNamespacesAvailable() {
   std::ifstream limit("/proc/sys/user/max_user_namespaces");
   long count = 0;
-  return (limit >> count) && count > 0 && access("/usr/bin/unshare", X_OK) == 0;
+  if (!(limit >> count) || count <= 0) return false;
+  // Namespaces can still be refused (a container's filter, a policy): try one.
+  return std::system("unshare --user --map-root-user true >/dev/null 2>&1") == 0;
 }
 
 }  // namespace testing_support
