@@ -71,6 +71,14 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
 }
 
+TEST_F(SetClockTest, AFractionThatRoundsToAWholeSecondSetsTheNextSecond) {
+  // Fractions from 0xFFDF3B64 up round to 1000 ms, which no calendar record holds.
+  const CNtpTimestamp almost{(kTargetStamp.Value() & 0xFFFFFFFF00000000ull) | 0xFFDF3B64u};
+  EXPECT_TRUE(client_.SetSystemClock(almost));
+  EXPECT_EQ(clock_.Now(), layer::WallTime{1'709'629'448s});
+  EXPECT_TRUE(traces_.Lines().empty());
+}
+
 TEST_F(SetClockTest, EachFailureIsTracedAndLeavesNoRightRaisedNorTokenOpen) {
   struct Case {
     const char* name;
