@@ -1,7 +1,8 @@
 /* The floor the window benchmark measures the program against: the least a GTK 3
  * program does to show one line of 72-point text in a top-level window. With
- * VELMORA_PAINT_MARKER set it writes "first paint" to standard error once, at the
- * end of the first draw of its label, as velmora does for its clock. */
+ * VELMORA_PAINT_MARKER set it writes "first paint" and "first text" to standard
+ * error once, at the first draw of its label (which has its text from the start),
+ * as velmora does at the first draw of its window and of its clock text. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +15,7 @@ static gboolean on_label_draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
   (void)data;
   if (!g_marked && getenv("VELMORA_PAINT_MARKER") != NULL) {
     g_marked = TRUE;
-    fputs("first paint\n", stderr);
+    fputs("first paint\nfirst text\n", stderr);
   }
   return FALSE;
 }

@@ -359,6 +359,11 @@ class GtkBackend final : public Backend {
   // --- Called from the trampolines.
 
   void PaintDialog(HWND dialog, cairo_t* cr) {
+    if (m_marker && !m_paintMarked) {
+      // Asked for by the window benchmark: the moment the window first shows.
+      m_paintMarked = true;
+      std::fputs("first paint\n", stderr);
+    }
     auto previous = m_painting;
     m_painting = {dialog, cr};
     SendMessage(dialog, WM_PAINT, 0, 0);
@@ -419,10 +424,10 @@ class GtkBackend final : public Backend {
     cairo_move_to(cr, inset, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
-    if (m_marker && !m_marked) {
-      // Asked for by the window benchmark: the moment the first text is on screen.
-      m_marked = true;
-      std::fputs("first paint\n", stderr);
+    if (m_marker && !m_textMarked) {
+      // And the moment the first text (the clock, in the main window) is on screen.
+      m_textMarked = true;
+      std::fputs("first text\n", stderr);
     }
   }
 
@@ -606,7 +611,8 @@ class GtkBackend final : public Backend {
   std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
   std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
   bool m_marker = false;
-  bool m_marked = false;
+  bool m_paintMarked = false;
+  bool m_textMarked = false;
 };
 
 extern "C" {
