@@ -1,0 +1,101 @@
+// One SNTP query beside the floor it cannot beat: a bare 48-byte UDP round trip
+// on an already-open loopback socket to the same responder, in the same run.
+// Goal: the query's median at most 2.0 x the floor's. Also the cost of the time
+// values' conversions.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "Sntp.h"
+#include "fake_sntp_server.h"
+#include "udp_floor.h"
+
+namespace {
+
+testing_support::FakeSntpServer& Responder() {
+  static testing_support::FakeSntpServer server(testing_support::SntpScript::Normal(0.5));
+  return server;
+}
+
+void BM_UdpRoundTripFloor(benchmark::State& state) {
+  UdpFloor floor(Responder().Port());
+  for (auto _ : state) {
+    if (!floor.RoundTrip()) state.SkipWithError("round trip failed");
+  }
+}
+
+void BM_QueryServer(benchmark::State& state) {
+  WSADATA data;
+  if (WSAStartup(0x0101, &data) != 0) state.SkipWithError("WSAStartup failed");
+  const int port = Responder().Port();
+  for (auto _ : state) {
+    CTimeServerClient client;
+    SntpReply reply;
+    if (!client.QueryServer("127.0.0.1", reply, port)) {
+      state.SkipWithError("QueryServer failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply.localClockOffset);
+  }
+  WSACleanup();
+}
+
+void BM_Now(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(CNtpTimestamp::Now());
+}
+
+void BM_ToSystemTime(benchmark::State& state) {
+  CNtpTimestamp t = CNtpTimestamp::Now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t);
+    benchmark::DoNotOptimize(t.ToSystemTime());
+  }
+}
+
+void BM_FromSystemTime(benchmark::State& state) {
+  SYSTEMTIME st = CNtpTimestamp::Now().ToSystemTime();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(st);
+    benchmark::DoNotOptimize(CNtpTimestamp(st));
+  }
+}
+
+constexpr int kRepetitions = 15;
+BENCHMARK(BM_UdpRoundTripFloor)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_QueryServer)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_Now)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ToSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FromSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps the medians for the summary line.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;  // in the runs' time unit (ns)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto floor = reporter.medians.find("BM_UdpRoundTripFloor");
+  const auto query = reporter.medians.find("BM_QueryServer");
+  if (floor != reporter.medians.end() && query != reporter.medians.end() && floor->second > 0) {
+    const double ratio = query->second / floor->second;
+    std::printf("\nQueryServer median %.1f us, bare UDP round trip median %.1f us: %.2f x the floor (goal <= 2.0 x) %s\n",
+                query->second / 1000.0, floor->second / 1000.0, ratio, ratio <= 2.0 ? "MET" : "NOT MET");
+  }
+  return 0;
+}
