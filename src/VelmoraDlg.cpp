@@ -1,8 +1,18 @@
 // The main window and the About box.
 #include "VelmoraDlg.h"
 
+#include "Sntp.h"
 #include "Velmora.h"
 #include "win/systime.h"
+#include "win/winsock.h"
+
+namespace {
+
+// The exchange is written for Windows Sockets 1.1 and asks the standard port.
+constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
+constexpr int kSntpPort = 123;
+
+}  // namespace
 
 // CAboutBox
 
@@ -98,8 +108,71 @@ void CVelmoraDlg::OnPaint() {
 // The icon shown while the minimised window is dragged.
 HCURSOR CVelmoraDlg::OnQueryDragIcon() { return m_hIcon; }
 
+// The synchronise command, with a date check around it: a synchronisation that
+// would move the local date backwards is undone.
 void CVelmoraDlg::OnSyncButton() {
-  // The synchronisation command comes with its own change.
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  const ULONGLONG startTicks = GetTickCount64();
+  CString beforeText;
+  beforeText.Format("%04d-%02d-%02d", before.wYear, before.wMonth, before.wDay);
+
+  const CString afterText = SynchroniseClock('-');
+
+  // A failed synchronisation never touched the clock: there is nothing to undo,
+  // and writing the start time back would only lose the time the command took.
+  if (afterText.IsEmpty()) return;
+
+  if (beforeText.Compare(afterText) > 0) {
+    // Undo the step, but keep the time the command took, measured on the
+    // monotonic clock, so the clock stands where it would have without the
+    // command. The timestamp serves here as plain calendar arithmetic on the
+    // local record.
+    const double elapsedSeconds = static_cast<double>(GetTickCount64() - startTicks) / 1000.0;
+    const SYSTEMTIME restored = (CNtpTimestamp(before) + elapsedSeconds).ToSystemTime();
+    SetLocalTime(&restored);
+  }
+}
+
+CString CVelmoraDlg::SynchroniseClock(char separator) {
+  CString result;
+  CString syncedTimeText;
+  CString offsetText;
+  CString serverAddress;
+  CTimeServerClient client;
+  SntpReply reply;
+
+  GetDlgItemText(IDC_SERVER_ADDRESS, serverAddress);
+
+  WSADATA wsaData;
+  if (WSAStartup(kWinsockVersion, &wsaData) != 0) return result;
+  if (wsaData.wVersion != kWinsockVersion) {
+    WSACleanup();
+    return result;
+  }
+
+  if (client.QueryServer(serverAddress, reply, kSntpPort)) {
+    // Whole milliseconds, truncated toward zero. Held in 64 bits, so an offset of
+    // 24.9 days or more shows its true size instead of wrapping.
+    const auto offsetMs = static_cast<long long>(reply.localClockOffset * 1000.0);
+    offsetText.Format("%.3f ms\n", static_cast<double>(offsetMs) / 1000.0 * 1000.0);
+    m_offsetLabel.SetWindowText(offsetText);
+
+    // The clock takes the full offset, not the truncated one; positive means the
+    // local clock is behind the server and steps forward.
+    const CNtpTimestamp corrected = CNtpTimestamp::Now() + reply.localClockOffset;
+    if (client.SetSystemClock(corrected)) {
+      SYSTEMTIME st;
+      GetLocalTime(&st);
+      result.Format("%04d%c%02d%c%02d", st.wYear, separator, st.wMonth, separator, st.wDay);
+      syncedTimeText.Format("%04d-%02d-%02d, %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay,
+                            st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+      m_syncedTimeLabel.SetWindowText(syncedTimeText);
+    }
+  }
+
+  WSACleanup();
+  return result;
 }
 
 void CVelmoraDlg::OnTimer(UINT_PTR nIDEvent) {

@@ -22,6 +22,11 @@ class CVelmoraDlg : public CDialog {
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg void OnExitButton();
 
+  // One synchronisation with the server in the address field. Returns the local
+  // date afterwards as year, month and day joined by `separator`, or an empty
+  // text when the clock was not set.
+  CString SynchroniseClock(char separator);
+
   DECLARE_MESSAGE_MAP()
 
   CString m_strClock;         // the clock text last written by the timer

@@ -1,0 +1,227 @@
+// The synchronise command on the headless backend: the dialog's button 1000
+// against the tests' SNTP server on 127.0.0.1:123, with the fake clock and the
+// fake capability state. The test program runs in a private network namespace
+// (see tests/sync.cmake), so port 123 is its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "Velmora.h"
+#include "VelmoraDlg.h"
+#include "afx/backend.h"
+#include "capture.h"
+#include "fake_sntp_server.h"
+#include "headless_backend.h"
+#include "layer/capabilities.h"
+#include "layer/clock.h"
+#include "layer/winsock_control.h"
+#include "win/winsock.h"
+
+using namespace std::chrono_literals;
+using afx::headless::HeadlessBackend;
+using testing_support::FakeSntpServer;
+using testing_support::SntpScript;
+
+namespace {
+
+class ProbeDlg : public CVelmoraDlg {
+ public:
+  using CVelmoraDlg::SynchroniseClock;
+};
+
+// 2024-03-05 09:04:07.000 UTC; the tests run with TZ=UTC.
+const layer::WallTime kStart(1'709'629'447s);
+
+struct Outcome {
+  std::string offsetText;      // control 1005
+  std::string syncedTimeText;  // control 1003
+  std::string returned;        // SynchroniseClock's result, when called directly
+};
+
+class SyncCommand : public ::testing::Test {
+ public:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    backend_.UseClock(&clock_);
+  }
+  void TearDown() override {
+    layer::SetWinsockGrantedVersion(0);
+    EXPECT_EQ(layer::WinsockStartCount(), 0) << "every WSAStartup is cleaned up";
+    EXPECT_EQ(layer::OpenTokenCount(), 0u);
+    unsetenv("TZ");
+    tzset();
+  }
+
+  // Opens the main window, puts `address` into the address field (none: the
+  // field stays blank) and clicks the synchronise button, or, with
+  // `direct`, calls SynchroniseClock('-') itself.
+  Outcome Run(std::optional<std::string> address = "127.0.0.1", bool direct = false) {
+    Outcome outcome;
+    ProbeDlg dlg;
+    backend_.OnModalLoop([&](HWND dialog) {
+      if (address) dlg.SetDlgItemText(IDC_SERVER_ADDRESS, address->c_str());
+      if (direct) {
+        outcome.returned = static_cast<LPCSTR>(dlg.SynchroniseClock('-'));
+      } else {
+        afx::ClickButton(afx::FindControl(dialog, IDC_SYNC));
+      }
+      outcome.offsetText = afx::FindControl(dialog, IDC_OFFSET)->text;
+      outcome.syncedTimeText = afx::FindControl(dialog, IDC_SYNCED_TIME)->text;
+      dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    return outcome;
+  }
+
+  layer::FakeClock clock_{kStart};
+  layer::ScopedClock installedClock_{clock_};
+  layer::FakeCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
+  layer::ScopedCapabilities installedCapabilities_{capabilities_};
+  HeadlessBackend backend_;
+  afx::headless::ScopedBackend installedBackend_{backend_};
+  testing_support::TraceCapture traces_;
+};
+
+TEST_F(SyncCommand, OffsetTextIsWholeMillisecondsTruncatedTowardZero) {
+  const struct {
+    double offset;
+    const char* text;
+  } cases[] = {
+      {-0.0004, "0.000 ms\n"},  // never a negative zero
+      {+2.3579, "2357.000 ms\n"},
+      {-2.3579, "-2357.000 ms\n"},
+      {+9.9996, "9999.000 ms\n"},
+      {30 * 86400.0 + 0.25, "2592000250.000 ms\n"},  // beyond 24.9 days: not wrapped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeSntpServer server(SntpScript::Normal(c.offset), 123);
+    EXPECT_EQ(Run().offsetText, c.text);
+  }
+}
+
+TEST_F(SyncCommand, ServerAheadSetsTheClockForwardAndWritesNothingBack) {
+  FakeSntpServer server(SntpScript::Normal(9.9996), 123);
+  const Outcome outcome = Run("127.0.0.1", /*direct=*/true);
+
+  EXPECT_EQ(outcome.offsetText, "9999.000 ms\n");
+  // UTC now + 9.9996 s, to the millisecond: 09:04:16.9996 rounds to 09:04:17.000.
+  ASSERT_EQ(clock_.SetCalls().size(), 1u) << "one step, nothing written back";
+  EXPECT_EQ(clock_.SetCalls()[0], kStart + 10s);
+  EXPECT_EQ(clock_.Now(), kStart + 10s);
+  EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 09:04:17.000\n");
+  EXPECT_EQ(outcome.returned, "2024-03-05");
+  EXPECT_EQ(capabilities_.Read().effective, false) << "the clock right is lowered again";
+  EXPECT_TRUE(traces_.Lines().empty());
+}
+
+TEST_F(SyncCommand, ButtonKeepsAForwardStepThatCrossesMidnight) {
+  clock_.Set(layer::WallTime(1'709'683'199s));  // 2024-03-05 23:59:59 UTC
+  clock_.SetCalls();
+  FakeSntpServer server(SntpScript::Normal(+2.0), 123);
+  Run();
+  EXPECT_EQ(clock_.Now(), layer::WallTime(1'709'683'201s));  // 2024-03-06 00:00:01
+}
+
+TEST_F(SyncCommand, BackwardDateIsUndoneKeepingTheTimeTheCommandTook) {
+  const layer::WallTime start(1'709'683'201s);  // 2024-03-06 00:00:01 UTC
+  clock_.Set(start);
+  // The exchange takes 300 ms; the server is 2 s behind.
+  SntpScript script = SntpScript::Normal(-2.0);
+  script.beforeReply = [this] { clock_.Advance(300ms); };
+  FakeSntpServer server(script, 123);
+
+  const Outcome outcome = Run();
+
+  // The step went to 2024-03-05 23:59:59.150 ...
+  ASSERT_EQ(clock_.SetCalls().size(), 3u);  // the fixture's start, the step, the undo
+  EXPECT_EQ(clock_.SetCalls()[1], start + 300ms - 2150ms);
+  EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 23:59:59.150\n");
+  // ... and was undone: the clock stands where it would without the command.
+  EXPECT_EQ(clock_.Now(), start + 300ms);
+}
+
+TEST_F(SyncCommand, BlankAddressFieldYieldsZeroAddressWhichReachesTheLocalServer) {
+  FakeSntpServer server(SntpScript::Normal(+1.5), 123);
+  Run(std::nullopt);
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(clock_.Now(), kStart + 1500ms);
+}
+
+// Every failure leaves the clock exactly where it was: it is never stepped, and
+// the start time is not written back either.
+TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
+  const auto unresolvable = [](const std::string&, std::vector<std::uint32_t>*) { return WSAHOST_NOT_FOUND; };
+  const struct {
+    const char* name;
+    std::optional<SntpScript> script;  // none: nothing listens on port 123
+    const char* address;
+    std::function<void(SyncCommand&)> arrange;
+    const char* offsetText;  // control 1005 afterwards
+    const char* trace;       // the first trace line starts with this
+  } cases[] = {
+      {"refused port", std::nullopt, "127.0.0.1", nullptr, "", "Unable to read reply"},
+      // The address field yields dotted text only; 255.255.255.255 goes to the resolver.
+      {"unresolvable address", SntpScript::Normal(1.0), "255.255.255.255",
+       [&](SyncCommand&) { layer::InstallResolver(unresolvable); }, "", "Could not connect"},
+      {"kiss-o'-death reply", SntpScript::KissOfDeath(), "127.0.0.1", nullptr, "",
+       "Received an invalid reply"},
+      {"another Windows Sockets version", SntpScript::Normal(1.0), "127.0.0.1",
+       [](SyncCommand&) { layer::SetWinsockGrantedVersion(MAKEWORD(2, 2)); }, "", nullptr},
+      {"no clock right", SntpScript::Normal(1.0), "127.0.0.1",
+       [](SyncCommand& t) {
+         t.capabilities_.SetPermitted(false);
+         t.clock_.FailSetWith(ERROR_PRIVILEGE_NOT_HELD);
+       },
+       "1000.000 ms\n", "Failed in call to set the system time\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TraceCapture traces;
+    std::optional<FakeSntpServer> server;
+    if (c.script) server.emplace(*c.script, 123);
+    if (c.arrange) c.arrange(*this);
+
+    const Outcome outcome = Run(c.address, /*direct=*/true);
+
+    EXPECT_EQ(outcome.returned, "");
+    EXPECT_EQ(outcome.offsetText, c.offsetText);
+    EXPECT_EQ(outcome.syncedTimeText, "");
+    EXPECT_EQ(clock_.Now(), kStart);
+    EXPECT_EQ(layer::WinsockStartCount(), 0);
+    if (c.trace) {
+      ASSERT_FALSE(traces.Lines().empty());
+      EXPECT_EQ(traces.Lines()[0].rfind(c.trace, 0), 0u) << traces.Lines()[0];
+    } else {
+      EXPECT_TRUE(traces.Lines().empty());
+    }
+
+    // Through the button too: the date check writes nothing back.
+    const std::size_t setCalls = clock_.SetCalls().size();
+    Run(c.address);
+    EXPECT_EQ(clock_.SetCalls().size(), setCalls + (c.offsetText[0] != '\0' ? 1 : 0));
+    EXPECT_EQ(clock_.Now(), kStart);
+
+    layer::InstallResolver(nullptr);
+    layer::SetWinsockGrantedVersion(0);
+    capabilities_.SetPermitted(true);
+    clock_.FailSetWith(ERROR_SUCCESS);
+  }
+}
+
+// The one test that waits the full five seconds of a silent server.
+TEST_F(SyncCommand, SilentServerTimesOutAndLeavesTheClockAlone) {
+  FakeSntpServer server(SntpScript::Silent(), 123);
+  const auto begun = std::chrono::steady_clock::now();
+  const Outcome outcome = Run();
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, 4900ms);
+  EXPECT_EQ(outcome.offsetText, "");
+  EXPECT_TRUE(clock_.SetCalls().empty());
+  EXPECT_EQ(clock_.Now(), kStart);
+}
+
+}  // namespace
