@@ -19,6 +19,25 @@ std::atomic<int> g_startupError{0};
 std::mutex g_resolverMutex;
 layer::Resolver g_resolver;
 
+struct Injected {
+  std::atomic<int> error{0};
+  std::atomic<int> times{0};
+};
+Injected g_injected[6];
+
+// True, with the error set, when a test made this call fail.
+bool InjectedFailure(layer::SocketCall call) {
+  Injected& injected = g_injected[static_cast<int>(call)];
+  int times = injected.times.load();
+  while (times > 0) {
+    if (injected.times.compare_exchange_weak(times, times - 1)) {
+      SetLastError(static_cast<DWORD>(injected.error.load()));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Started() {
   if (g_starts.load(std::memory_order_acquire) > 0) return true;
   SetLastError(WSANOTINITIALISED);
@@ -95,6 +114,12 @@ int WinsockStartCount() { return g_starts.load(std::memory_order_acquire); }
 void SetWinsockGrantedVersion(WORD version) { g_grantedVersion.store(version); }
 void FailWinsockStartupWith(int error) { g_startupError.store(error); }
 
+void InjectSocketFailure(SocketCall call, int error, int times) {
+  Injected& injected = g_injected[static_cast<int>(call)];
+  injected.error.store(error);
+  injected.times.store(times > 0 ? times : 0);
+}
+
 Resolver InstallResolver(Resolver resolver) {
   std::lock_guard lock(g_resolverMutex);
   Resolver previous = std::move(g_resolver);
@@ -158,7 +183,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte-order calls a
 // ---- Sockets -------------------------------------------------------------
 
 SOCKET socket(int af, int type, int protocol) {
-  if (!Started()) return INVALID_SOCKET;
+  if (!Started() || InjectedFailure(layer::SocketCall::kSocket)) return INVALID_SOCKET;
   if (af != AF_INET) {
     SetLastError(WSAEAFNOSUPPORT);
     return INVALID_SOCKET;
@@ -177,7 +202,7 @@ SOCKET socket(int af, int type, int protocol) {
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
-  if (!Started()) return SOCKET_ERROR;
+  if (!Started() || InjectedFailure(layer::SocketCall::kConnect)) return SOCKET_ERROR;
   if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr_in))) return Failed(WSAEFAULT);
   sockaddr_in peer{};
   std::memcpy(&peer, name, sizeof peer);
@@ -190,7 +215,7 @@ int connect(SOCKET s, const sockaddr* name, int namelen) {
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-  if (!Started()) return SOCKET_ERROR;
+  if (!Started() || InjectedFailure(layer::SocketCall::kSend)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
   const long n = layer::host::SendOn(ToDescriptor(s), buf, static_cast<std::size_t>(len), flags, &error);
@@ -198,7 +223,7 @@ int send(SOCKET s, const char* buf, int len, int flags) {
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-  if (!Started()) return SOCKET_ERROR;
+  if (!Started() || InjectedFailure(layer::SocketCall::kRecv)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
   const long n = layer::host::ReceiveOn(ToDescriptor(s), buf, static_cast<std::size_t>(len), flags, &error);
@@ -208,7 +233,9 @@ int recv(SOCKET s, char* buf, int len, int flags) {
 int closesocket(SOCKET s) {
   if (!Started()) return SOCKET_ERROR;
   int error = 0;
-  return layer::host::CloseSocket(ToDescriptor(s), &error) != 0 ? Failed(error) : 0;
+  const bool closed = layer::host::CloseSocket(ToDescriptor(s), &error) == 0;
+  if (InjectedFailure(layer::SocketCall::kClosesocket)) return SOCKET_ERROR;
+  return closed ? 0 : Failed(error);
 }
 
 // ---- Waiting -------------------------------------------------------------
@@ -223,7 +250,7 @@ int __WSAFDIsSet(SOCKET s, WSA_FD_SET* set) {
 
 int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_FD_SET* writefds,
            WSA_FD_SET* exceptfds, const WSA_TIMEVAL* timeout) {
-  if (!Started()) return SOCKET_ERROR;
+  if (!Started() || InjectedFailure(layer::SocketCall::kSelect)) return SOCKET_ERROR;
   WSA_FD_SET* sets[3] = {readfds, writefds, exceptfds};
   const unsigned wants[3] = {layer::host::kWaitRead, layer::host::kWaitWrite, layer::host::kWaitExcept};
 

@@ -329,6 +329,62 @@ TEST_F(Sntp, FailuresBeforeTheReplyTraceTheirStep) {
   EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
 }
 
+TEST_F(Sntp, LayerFailuresAtEachStepKeepTheirCause) {
+  FakeSntpServer server(SntpScript::Normal());
+  const int descriptors = OpenDescriptorCount();
+  struct Case {
+    const char* name;
+    layer::SocketCall call;
+    int injected;
+    DWORD error;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"socket", layer::SocketCall::kSocket, WSAEMFILE, WSAEMFILE,
+       "Failed to create client socket, GetLastError returns: 10024\n"},
+      {"connect", layer::SocketCall::kConnect, WSAENETUNREACH, WSAENETUNREACH,
+       "Could not connect to the SNTP server 127.0.0.1 on port " + std::to_string(server.Port()) +
+           ", GetLastError returns: 10051\n"},
+      {"send", layer::SocketCall::kSend, WSAENOBUFS, WSAENOBUFS,
+       "Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"},
+      {"a failing wait reads as a timeout", layer::SocketCall::kSelect, WSAENETDOWN, WSAETIMEDOUT,
+       "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"},
+      {"recv", layer::SocketCall::kRecv, WSAEMSGSIZE, WSAEMSGSIZE,
+       "Unable to read reply from the SNTP server, GetLastError returns 10040\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer::InjectSocketFailure(c.call, c.injected);
+    CTimeServerClient client;
+    SntpReply reply;
+    TraceCapture traces;
+    const auto start = steady_clock::now();
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(traces.Lines(), std::vector<std::string>{c.trace});
+    EXPECT_LT(steady_clock::now() - start, seconds(2)) << "no wait for the 5 s timeout";
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    layer::InjectSocketFailure(c.call, 0, 0);
+  }
+}
+
+TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
+  testing_support::AssertCapture asserts;
+  layer::InjectSocketFailure(layer::SocketCall::kConnect, WSAENETUNREACH);
+  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, WSAENETDOWN);
+  CTimeServerClient client;
+  SntpReply reply;
+  TraceCapture traces;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, 123));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENETUNREACH));
+#ifndef NDEBUG
+  EXPECT_EQ(asserts.Failures().size(), 1u) << "the failed close is a debug assertion";
+#endif
+  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, 0, 0);
+}
+
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {
   ASSERT_EQ(layer::WinsockStartCount(), 0);
   const int descriptors = OpenDescriptorCount();

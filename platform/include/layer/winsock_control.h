@@ -21,6 +21,12 @@ void SetWinsockGrantedVersion(WORD version);
 // 0 restores normal starts.
 void FailWinsockStartupWith(int error);
 
+// The socket calls a test can make fail.
+enum class SocketCall { kSocket, kConnect, kSend, kRecv, kSelect, kClosesocket };
+// The next `times` calls of `call` (after Windows Sockets is started) fail with
+// `error` and do nothing else; 0 times clears it. closesocket still closes.
+void InjectSocketFailure(SocketCall call, int error, int times = 1);
+
 // What gethostbyname asks: a name to IPv4 addresses in network byte order.
 // Returns 0, or the platform's resolver error (WSAHOST_NOT_FOUND...).
 using Resolver = std::function<int(const std::string& name, std::vector<std::uint32_t>* addresses)>;
