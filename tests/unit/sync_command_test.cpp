@@ -44,6 +44,8 @@ struct Outcome {
 class SyncCommand : public ::testing::Test {
  public:
   void SetUp() override {
+    ASSERT_NE(AfxGetApp(), nullptr) << &theApp;  // the one application object, linked in
+    previousTable_ = afx::SetResourceTable(&g_moduleResources);
     setenv("TZ", "UTC", 1);
     tzset();
     backend_.UseClock(&clock_);
@@ -52,6 +54,7 @@ class SyncCommand : public ::testing::Test {
     layer::SetWinsockGrantedVersion(0);
     EXPECT_EQ(layer::WinsockStartCount(), 0) << "every WSAStartup is cleaned up";
     EXPECT_EQ(layer::OpenTokenCount(), 0u);
+    afx::SetResourceTable(previousTable_);
     unsetenv("TZ");
     tzset();
   }
@@ -84,6 +87,7 @@ class SyncCommand : public ::testing::Test {
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};
   testing_support::TraceCapture traces_;
+  const layer::rc::ResourceTable* previousTable_ = nullptr;
 };
 
 TEST_F(SyncCommand, OffsetTextIsWholeMillisecondsTruncatedTowardZero) {
