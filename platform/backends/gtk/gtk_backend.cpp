@@ -307,6 +307,22 @@ class GtkBackend final : public Backend {
       default: break;
     }
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text);
+    // GTK 3 no longer draws the kind's picture itself; the box shows it beside
+    // the text, as a message box shows its icon.
+    const char* iconName = kind == GTK_MESSAGE_ERROR      ? "dialog-error"
+                           : kind == GTK_MESSAGE_QUESTION ? "dialog-question"
+                           : kind == GTK_MESSAGE_WARNING  ? "dialog-warning"
+                           : kind == GTK_MESSAGE_INFO     ? "dialog-information"
+                                                          : nullptr;
+    GtkWidget* textArea = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+    GtkWidget* row = gtk_widget_get_parent(textArea);
+    if (iconName && GTK_IS_BOX(row)) {
+      GtkWidget* image = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+      gtk_widget_set_valign(image, GTK_ALIGN_START);
+      gtk_widget_show(image);
+      gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+      gtk_box_reorder_child(GTK_BOX(row), image, 0);
+    }
     gtk_window_set_title(GTK_WINDOW(box), caption);
     gtk_window_set_position(GTK_WINDOW(box), parent && gtk_widget_get_visible(GTK_WIDGET(parent))
                                                  ? GTK_WIN_POS_CENTER_ON_PARENT
