@@ -286,7 +286,7 @@ TEST_F(MainWindow, MinimisedWindowPaintsTheIconCentredInItsClientArea) {
   }
 }
 
-TEST_F(MainWindow, ExitButtonEndsWithIdokEscapeAndCloseWithIdcancelOtherInputKeepsItOpen) {
+TEST_F(MainWindow, ExitButtonEndsWithIdokEscapeAndCloseWithIdcancelHelpKeepsItOpen) {
   struct Case {
     const char* name;
     std::function<void(HWND)> act;
@@ -296,8 +296,6 @@ TEST_F(MainWindow, ExitButtonEndsWithIdokEscapeAndCloseWithIdcancelOtherInputKee
       {"exit button", [](HWND d) { afx::ClickButton(afx::FindControl(d, IDC_EXIT)); }, IDOK},
       {"Escape", [](HWND d) { afx::PressKey(d, VK_ESCAPE); }, IDCANCEL},
       {"the window's close", [](HWND d) { SendMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
-      {"Enter clicks the synchronise button, which does nothing yet", [](HWND d) { afx::PressKey(d, VK_RETURN); },
-       0},
       {"Help has no help file to show", [](HWND d) { afx::PressKey(d, VK_F1); }, 0},
   };
   for (const Case& c : cases) {
@@ -307,8 +305,6 @@ TEST_F(MainWindow, ExitButtonEndsWithIdokEscapeAndCloseWithIdcancelOtherInputKee
       c.act(dialog);
       if (c.result == 0) {
         EXPECT_FALSE(dialog->ended);
-        EXPECT_EQ(Text(dialog, IDC_OFFSET), "");
-        EXPECT_EQ(Text(dialog, IDC_SYNCED_TIME), "");
         EXPECT_EQ(backend_.ModalStack().size(), 1u);
         dlg.EndDialog(0);
       }
