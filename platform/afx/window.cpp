@@ -44,10 +44,12 @@ std::array<int, 4> ParseAddress(const char* text) {
 }
 
 std::string FormatAddress(const std::array<int, 4>& parts) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", std::max(parts[0], 0), std::max(parts[1], 0),
-                std::max(parts[2], 0), std::max(parts[3], 0));
-  return buffer;
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += '.';
+    text += std::to_string(std::max(parts[i], 0));  // a blank part reads as 0
+  }
+  return text;
 }
 
 bool IsAddressControl(HWND window) { return window->className == "SysIPAddress32"; }
