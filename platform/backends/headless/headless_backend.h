@@ -88,8 +88,9 @@ class HeadlessBackend final : public Backend {
   const std::vector<HWND>& ModalStack() const { return modal_; }
   // What the framework asked of the backend, one line each, in order:
   // "create 102", "show 102", "loop 102", "end 102", "destroy 102",
-  // "invalidate 102 erase", "timer 102 1 500", "kill 102 1", "iconic 102 1",
-  // "messagebox <text>", "loop 102 left without EndDialog".
+  // "invalidate 102 erase", "timer 102 1 500", "timer 102 1 failed", "kill 102 1",
+  // "enable 102 0", "iconic 102 1", "messagebox <text>",
+  // "loop 102 left without EndDialog".
   const std::vector<std::string>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
   // The dialogs that exist now, in creation order.

@@ -26,8 +26,8 @@
 //      the screen, an owned one over its owner) and calls
 //      Backend::WindowChanged(dialog, Change::Position).
 //   4. Backend::ShowWindow(dialog), then, unless the dialog already ended,
-//      Backend::RunModalLoop(dialog). While the loop runs, the owner (if any) is
-//      disabled (Change::Enabled on the owner).
+//      Backend::RunModalLoop(dialog). The owner (if any) is disabled from before
+//      step 2 until after the loop (Change::Enabled on the owner each time).
 //   5. The loop delivers input by calling the framework's functions below
 //      (SendMessage, ClickButton, PressKey, NotifyIconic, NotifyText). When a
 //      handler calls EndDialog, the framework calls Backend::EndModalLoop(dialog);
