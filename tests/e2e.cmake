@@ -6,6 +6,9 @@ if(TARGET velmora)
 
   add_executable(e2e_font_units e2e/font_units.c)
   target_link_libraries(e2e_font_units PRIVATE PkgConfig::E2E_GTK)
+  pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(e2e_close_window e2e/close_window.c)
+  target_link_libraries(e2e_close_window PRIVATE PkgConfig::E2E_X11)
 
   # The program can set the clock: it runs inside the tests' guard (user namespace,
   # virtual clock) whenever the guard is there.
@@ -21,8 +24,20 @@ if(TARGET velmora)
   add_test(NAME e2e_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh
             $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${_e2e_sandbox})
-  add_test(NAME e2e_keys_and_about
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/about_e2e.sh $<TARGET_FILE:velmora> ${_e2e_sandbox})
-  set_tests_properties(e2e_window e2e_keys_and_about PROPERTIES
+  add_test(NAME e2e_keys_menu_close
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_e2e.sh
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_close_window> ${_e2e_sandbox})
+  set_tests_properties(e2e_window e2e_keys_menu_close PROPERTIES
     LABELS "e2e" TIMEOUT 90 ENVIRONMENT "${_e2e_env}")
+endif()
+
+# The synchronise command on the real program, against a fake server and chronyd,
+# always inside the guard: the command really steps the (virtual) clock.
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_sntp_server)
+  add_executable(e2e_sntp_probe e2e/sntp_probe.c)
+  add_test(NAME e2e_sync
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sync_e2e.sh
+            $<TARGET_FILE:velmora> ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+            $<TARGET_FILE:fake_sntp_server> $<TARGET_FILE:e2e_sntp_probe>)
+  set_tests_properties(e2e_sync PROPERTIES LABELS "e2e" TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
