@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# The real program's keys and system menu under a private X server: Enter clicks the
-# default button 1000 (no effect yet, the window stays), a right click pops up the
-# system menu whose last item opens the About box "Velmora" centred over the main
-# window, Escape closes the About box only, and Escape then ends the program with 0.
+# The real program's keys, system menu and close under a private X server:
+#   - Enter clicks the default button 1000 (a synchronisation with the blank address,
+#     which fails inside the private network); the window stays;
+#   - a right click pops up the system menu, whose last item opens the About box
+#     "Velmora" centred over the main window; Escape closes the About box only;
+#   - Alt+Space pops up the same menu; its Close item ends the program with 0;
+#   - the window manager's close (WM_DELETE_WINDOW) ends it with 0 as well.
 #
-# Usage: about_e2e.sh VELMORA [SANDBOX]   (SANDBOX as in window_e2e.sh)
+# Usage: menu_e2e.sh VELMORA CLOSE_WINDOW [SANDBOX]
+#   CLOSE_WINDOW sends WM_DELETE_WINDOW to a window id. SANDBOX as in window_e2e.sh;
+#   here with --net, since Enter sends a datagram: it stays on a private loopback.
 set -euo pipefail
 velmora=$1
-sandbox=${2:-}
+close_window=$2
+sandbox=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
 run_app() {
   if [ -n "$sandbox" ]; then
-    "$sandbox" "$@"
+    "$sandbox" --net "$@"
   else
     "$@"
   fi
+}
+
+gone() {  # gone NAME: the window named NAME disappears within 5 s
+  local deadline=$((SECONDS + 5))
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
 }
 
 tmp=$(e2e_tmpdir)
@@ -24,12 +38,13 @@ e2e_start_xvfb 1920x1080x24
 e2e_spawn "$tmp/app.err" run_app "$velmora"
 main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
 
+# --- Enter.
 e2e_key "$main" Return
-sleep 0.5
+sleep 1
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "Enter ended the program"
 e2e_wait_window ORBIQUE 1 >/dev/null || e2e_fail "Enter closed the window"
 
-# The system menu at the pointer; its last item is the About item.
+# --- The system menu at the pointer; its last item is the About item.
 xdotool mousemove --window "$main" 200 100 click 3
 sleep 0.5
 xdotool key Up Return
@@ -45,14 +60,20 @@ echo "main ${mw}x${mh}+${mx}+${my}, About ${aw}x${ah}+${ax}+${ay}"
 [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || e2e_fail "the About box is not centred over the main window"
 
 e2e_key "$about" Escape
-deadline=$((SECONDS + 5))
-while xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1; do
-  [ $SECONDS -lt $deadline ] || e2e_fail "Escape did not close the About box"
-  sleep 0.1
-done
+gone Velmora || e2e_fail "Escape did not close the About box"
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "closing the About box ended the program"
 
-e2e_key "$main" Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
+# --- Alt+Space, then Close: the item above the last separator.
+e2e_key "$main" alt+space
+sleep 0.5
+xdotool key Up Up Return
+e2e_wait_exit "$E2E_PID" 10 || e2e_fail "the system menu's Close did not end the program"
+[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS after Close, want 0"; }
+
+# --- The window manager's close.
+e2e_spawn "$tmp/app2.err" run_app "$velmora"
+main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app2.err" >&2; e2e_fail "no window named ORBIQUE"; }
+"$close_window" "$main"
+e2e_wait_exit "$E2E_PID" 10 || e2e_fail "WM_DELETE_WINDOW did not end the program"
+[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app2.err" >&2; e2e_fail "exit status $E2E_STATUS after close, want 0"; }
 echo "PASS"
