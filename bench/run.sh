@@ -17,10 +17,16 @@ status=0
 for program in "$build"/bench/*_bench; do
   [ -x "$program" ] || continue
   echo "== $(basename "$program")"
+  run=("$program")
+  # The synchronise command asks port 123: it runs in a network namespace of its
+  # own, where that port is free and no traffic can leave the loopback.
+  if [ "$(basename "$program")" = sync_bench ]; then
+    run=(unshare --user --map-root-user --net sh -c 'ip link set lo up && exec "$0" "$@"' "$program")
+  fi
   if [ -n "$filter" ]; then
-    "$program" --benchmark_filter="$filter" || status=1
+    "${run[@]}" --benchmark_filter="$filter" || status=1
   else
-    "$program" || status=1
+    "${run[@]}" || status=1
   fi
   echo
 done

@@ -13,18 +13,26 @@ CString& CString::operator=(LPCSTR text) {
 }
 
 void CString::Format(LPCSTR format, ...) {
+  // One pass into a buffer on the stack serves every text the program formats;
+  // only a longer one is formatted a second time. The buffer is our own, so an
+  // argument may be this very string.
+  char small[256];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   if (length < 0) {
     va_end(again);
     text_.clear();
     return;
   }
-  // Formatted into a buffer of its own, so an argument may be this very string.
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    va_end(again);
+    text_.assign(small, static_cast<std::size_t>(length));
+    return;
+  }
   std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
   std::vsnprintf(buffer.data(), buffer.size(), format, again);
   va_end(again);

@@ -471,6 +471,10 @@ TEST(CStringTest, FormatsComparesAndAppends) {
   EXPECT_EQ(s.GetLength(), 19);
   s.Format("[%s]", static_cast<LPCSTR>(s));  // its own text as an argument
   EXPECT_STREQ(s, "[2024-03-05 09:04:07]");
+  // Texts longer than the one-pass buffer come out whole too.
+  const std::string longText(1000, 'x');
+  s.Format("<%s>", longText.c_str());
+  EXPECT_EQ(std::string(s), "<" + longText + ">");
   EXPECT_LT(CString("2024-03-05").Compare("2024-03-06"), 0);
   EXPECT_GT(CString("2024-03-05").Compare(""), 0);
   EXPECT_EQ(CString("a").Compare("a"), 0);
