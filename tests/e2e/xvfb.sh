@@ -2,8 +2,8 @@
 # keys, screenshots. Source it from bash (set -euo pipefail is assumed); every wait is
 # bounded in time, and everything started here is ended by its pid.
 #
-#   e2e_start_xvfb [WxHxD]      starts Xvfb on a display number it picks itself, exports
-#                               DISPLAY; e2e_stop_xvfb (also run on exit) ends it
+#   e2e_start_xvfb [WxHxD]      starts Xvfb on a free display number drawn at random,
+#                               exports DISPLAY; e2e_stop_xvfb (also run on exit) ends it
 #   e2e_spawn LOG CMD...        starts CMD in the background, stderr to LOG; sets E2E_PID
 #   e2e_wait_window NAME [S]    waits up to S seconds (default 20) for a mapped window whose
 #                               name is exactly NAME; prints its id
@@ -44,20 +44,34 @@ e2e_tmpdir() {
 }
 
 e2e_start_xvfb() {
-  local screen=${1:-1920x1080x24} dir fifo n
+  local screen=${1:-1920x1080x24} dir fifo n attempt ready
   dir=$(e2e_tmpdir)
   fifo="$dir/displayfd"
-  mkfifo "$fifo"
-  # -displayfd lets the server choose a free display number and say which once it
-  # accepts connections, so two runs never race for the same number.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" 2>"$dir/xvfb.log" &
-  E2E_XVFB_PID=$!
-  n=""
-  if ! read -r -t 15 n <"$fifo" || [ -z "$n" ]; then
-    cat "$dir/xvfb.log" >&2 || true
-    e2e_fail "Xvfb did not start"
-  fi
-  export DISPLAY=":$n"
+  # A display number drawn at random from a wide range, not the lowest free one:
+  # servers of tests running side by side must never reuse a number another has
+  # just given up, because a server that ends removes the socket file of its
+  # number, and a program in a private network namespace reaches the server only
+  # through that file.
+  for attempt in 1 2 3 4 5 6 7 8; do
+    n=$((100 + RANDOM % 30000))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    # -displayfd: the server says its number on fd 3 once it accepts connections.
+    Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" 2>"$dir/xvfb.log" &
+    E2E_XVFB_PID=$!
+    ready=""
+    read -r -t 15 ready <"$fifo" || true
+    if [ "$ready" = "$n" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$E2E_XVFB_PID" 2>/dev/null || true
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=""
+  done
+  cat "$dir/xvfb.log" >&2 || true
+  e2e_fail "Xvfb did not start"
 }
 
 e2e_stop_xvfb() {
