@@ -114,7 +114,10 @@ gboolean OnDialogDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+  // A disabled window (the owner of a running About box) takes no input, its
+  // close included, as on the platform.
+  auto dialog = static_cast<HWND>(data);
+  if (dialog->enabled) SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   return TRUE;  // the dialog ends through the framework, never by GTK alone
 }
 
@@ -433,7 +436,7 @@ class GtkBackend final : public Backend {
     PangoRectangle logical{};
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     int y = inset;
-    if (control->style & SS_CENTERIMAGE) y = (height - logical.height) / 2;
+    if (control->style & SS_CENTERIMAGE) y = inset + (height - 2 * inset - logical.height) / 2;
     GdkRGBA colour{0, 0, 0, 1};
     if (!control->enabled) colour = GdkRGBA{0.5, 0.5, 0.5, 1};
     gdk_cairo_set_source_rgba(cr, &colour);
@@ -647,7 +650,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto dialog = static_cast<HWND>(data);
   guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   if (modifiers == GDK_MOD1_MASK && event->keyval == GDK_KEY_space) {
-    if (g_backend) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
+    if (g_backend && dialog->enabled) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
   if (modifiers != 0) return FALSE;
@@ -670,6 +673,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
+  if (!static_cast<HWND>(data)->enabled) return TRUE;
   if (g_backend) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
@@ -679,6 +683,9 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 }  // namespace
 
 std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
+  // X11 (XWayland on a Wayland desktop): a window there can be placed where the
+  // framework centres it, which Wayland does not allow a program to do.
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   return std::make_unique<GtkBackend>();
 }
