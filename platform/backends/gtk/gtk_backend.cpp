@@ -165,6 +165,10 @@ class GtkBackend final : public Backend {
     PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
     FontMetrics result;
     // The average of the 52 letters, rounded half up, as a dialog computes it.
+    // Not Pango's approximate character width: that one follows lowercase text
+    // and is about a quarter narrower for the serif face (about 40 px against 54 px at
+    // 72 points), which would make the 67-unit clock label too narrow for
+    // "2024-03-05 09:04:07" (814 px): 670 px instead of 905 px.
     result.averageCharWidth = (logical.width / 26 + 1) / 2;
     result.height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics)) +
                     PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
