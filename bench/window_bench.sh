@@ -7,15 +7,16 @@
 # figure holds the half second by design). Goals: start <= 1.5 x the minimal window's, idle CPU <= 0.2 % of one core, private
 # memory <= the minimal window's + 4 MiB.
 #
-# Usage: window_bench.sh VELMORA MINIMAL_WINDOW [SANDBOX]
+# Usage: window_bench.sh VELMORA MINIMAL_WINDOW SANDBOX
 #   Both programs print "first paint" and "first text" on stderr when
-#   VELMORA_PAINT_MARKER is set. SANDBOX, when given, is the tests' guard (user
-#   namespace + virtual clock); both programs then run inside it, so the comparison
-#   stays fair. VELMORA_BENCH_IDLE_S shortens the idle span for a quick look.
+#   VELMORA_PAINT_MARKER is set. SANDBOX is the tests' guard (user namespace +
+#   virtual clock, VELMORA_VCLOCK_LIB names the library): velmora can set the
+#   clock, so it never runs bare; the minimal window runs inside it too, so the
+#   comparison stays fair. VELMORA_BENCH_IDLE_S shortens the idle span for a quick look.
 set -euo pipefail
 velmora=$1
 minimal=$2
-sandbox=${3:-}
+sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 idle_s=${VELMORA_BENCH_IDLE_S:-60}
 runs=10
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,11 +33,7 @@ launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
   local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; exec "$@"'
   rm -f "$tmp/err"
   mkfifo "$tmp/err"
-  if [ -n "$sandbox" ]; then
-    "$sandbox" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
-  else
-    bash -c "$stamp" _ "$1" 2>"$tmp/err" &
-  fi
+  "$sandbox" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   E2E_PID=$!
   exec 4<"$tmp/err"
 }

@@ -1,34 +1,28 @@
 # End to end: the real program under a private X server (Xvfb), driven by xdotool.
 # Needs the GTK program; the tests carry the label "e2e".
-if(TARGET velmora)
+# The program can set the clock, so it runs only inside the tests' guard (user
+# namespace, virtual clock).
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(E2E_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
 
   add_executable(e2e_font_units e2e/font_units.c)
   target_link_libraries(e2e_font_units PRIVATE PkgConfig::E2E_GTK)
-  pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(e2e_close_window e2e/close_window.c)
   target_link_libraries(e2e_close_window PRIVATE PkgConfig::E2E_X11)
 
-  # The program can set the clock: it runs inside the tests' guard (user namespace,
-  # virtual clock) whenever the guard is there.
-  set(_e2e_env "ASAN_OPTIONS=detect_leaks=0")
-  set(_e2e_sandbox "")
-  if(VELMORA_SANDBOX AND TARGET velmora_vclock)
-    set(_e2e_sandbox ${VELMORA_SANDBOX})
-    list(APPEND _e2e_env "VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
-  endif()
-
-  # GTK and fontconfig keep their caches to the end of the process, so leak
-  # checking at exit would only report them.
   add_test(NAME e2e_window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_e2e.sh
-            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${_e2e_sandbox})
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
   add_test(NAME e2e_keys_menu_close
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_e2e.sh
-            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_close_window> ${_e2e_sandbox})
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_close_window> ${VELMORA_SANDBOX})
+  # GTK and fontconfig keep their caches to the end of the process, so leak
+  # checking at exit would only report them.
   set_tests_properties(e2e_window e2e_keys_menu_close PROPERTIES
-    LABELS "e2e" TIMEOUT 90 ENVIRONMENT "${_e2e_env}")
+    LABELS "e2e" TIMEOUT 90
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
 endif()
 
 # The synchronise command on the real program, against a fake server and chronyd,

@@ -7,22 +7,18 @@
 #   - Alt+Space pops up the same menu; its Close item ends the program with 0;
 #   - the window manager's close (WM_DELETE_WINDOW) ends it with 0 as well.
 #
-# Usage: menu_e2e.sh VELMORA CLOSE_WINDOW [SANDBOX]
+# Usage: menu_e2e.sh VELMORA CLOSE_WINDOW SANDBOX
 #   CLOSE_WINDOW sends WM_DELETE_WINDOW to a window id. SANDBOX as in window_e2e.sh;
 #   here with --net, since Enter sends a datagram: it stays on a private loopback.
 set -euo pipefail
 velmora=$1
 close_window=$2
-sandbox=${3:-}
+sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
 run_app() {
-  if [ -n "$sandbox" ]; then
-    "$sandbox" --net "$@"
-  else
-    "$@"
-  fi
+  "$sandbox" --net "$@"
 }
 
 gone() {  # gone NAME: the window named NAME disappears within 5 s

@@ -3,30 +3,27 @@
 # sized by its template in dialog units of the measured font, shows the clock, and
 # Escape ends it with status 0. Without a display it says so in one line and fails.
 #
-# Usage: window_e2e.sh VELMORA FONT_UNITS [SANDBOX]
-#   SANDBOX, when given, is the guard that runs a real binary inside a user namespace
-#   with the virtual clock (the program can set the clock, so it never runs bare).
+# Usage: window_e2e.sh VELMORA FONT_UNITS SANDBOX
+#   SANDBOX is the guard that runs a real binary inside a user namespace with the
+#   virtual clock (VELMORA_VCLOCK_LIB names the library): the program can set the
+#   clock, so it never runs bare.
 #   With VELMORA_E2E_SHOTS=DIR the screenshots are kept in DIR.
 set -euo pipefail
 velmora=$1
 font_units=$2
-sandbox=${3:-}
+sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
 run_app() {
-  if [ -n "$sandbox" ]; then
-    "$sandbox" "$@"
-  else
-    "$@"
-  fi
+  "$sandbox" "$@"
 }
 
 tmp=$(e2e_tmpdir)
 
 # --- No display: one line on standard error, non-zero status.
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY "$velmora" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null || status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY "$sandbox" "$velmora" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null || status=$?
 [ "$status" -ne 0 ] || e2e_fail "without a display the program exited 0"
 lines=$(wc -l <"$tmp/nodisplay.err")
 [ "$lines" -eq 1 ] || { cat "$tmp/nodisplay.err" >&2; e2e_fail "without a display: $lines lines on stderr, want 1"; }
