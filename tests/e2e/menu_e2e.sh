@@ -3,7 +3,8 @@
 #   - Enter clicks the default button 1000 (a synchronisation with the blank address,
 #     which fails inside the private network); the window stays;
 #   - a right click pops up the system menu, whose last item opens the About box
-#     "Velmora" centred over the main window; Escape closes the About box only;
+#     "Velmora" centred over the main window, which is disabled meanwhile (its
+#     close does nothing); Escape closes the About box only;
 #   - Alt+Space pops up the same menu; its Close item ends the program with 0;
 #   - the window manager's close (WM_DELETE_WINDOW) ends it with 0 as well.
 #
@@ -54,6 +55,12 @@ dx=$(((ax + aw / 2) - (mx + mw / 2)))
 dy=$(((ay + ah / 2) - (my + mh / 2)))
 echo "main ${mw}x${mh}+${mx}+${my}, About ${aw}x${ah}+${ax}+${ay}"
 [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || e2e_fail "the About box is not centred over the main window"
+
+# The main window is disabled while the About box runs: its close does nothing.
+"$close_window" "$main"
+sleep 0.5
+e2e_wait_window Velmora 1 >/dev/null || e2e_fail "closing the disabled main window closed the About box"
+e2e_wait_window ORBIQUE 1 >/dev/null || e2e_fail "the disabled main window closed under the About box"
 
 e2e_key "$about" Escape
 gone Velmora || e2e_fail "Escape did not close the About box"
