@@ -76,7 +76,7 @@ class Sntp : public ::testing::Test {
 // ---- The datagram socket -------------------------------------------------
 
 TEST_F(Sntp, SocketConnectsByDottedAddressWithoutTheResolver) {
-  for (const char* host : {"0.0.0.0", "192.168.1.10", "127.0.0.1"}) {
+  for (const char* host : {"0.0.0.0", "127.168.1.10", "127.0.0.1"}) {
     CUdpSocket udp;
     ASSERT_TRUE(udp.Create());
     udp.Connect(host, 123);  // connecting a datagram socket sends nothing

@@ -168,7 +168,7 @@ TEST(WinsockAddresses, ByteOrderAndDottedText) {
   };
   const Case cases[] = {
       {"127.0.0.1", htonl(0x7F000001)},  {"0.0.0.0", 0},
-      {"192.168.1.10", htonl(0xC0A8010A)}, {"10.1", htonl(0x0A000001)},
+      {"127.168.1.10", htonl(0x7FA8010A)}, {"127.1", htonl(0x7F000001)},
       {"255.255.255.255", INADDR_NONE},  {"256.1.1.1", INADDR_NONE},
       {"time.example", INADDR_NONE},     {"", INADDR_NONE},
   };
