@@ -98,8 +98,9 @@ std::string WriteTables(const Script& script, const std::string& scriptName) {
       o << "};\n\n";
     }
     auto four = [](const std::uint16_t* p) {
-      return "{" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
-             std::to_string(p[3]) + "}";
+      std::string text = "{";
+      for (int i = 0; i < 4; ++i) text.append(i ? ", " : "").append(std::to_string(p[i]));
+      return text.append("}");
     };
     o << "const VersionInfo kVersion = {\n    " << four(v.fileVersion) << ", " << four(v.productVersion) << ",\n    "
       << Hex(v.fileFlagsMask) << ", " << Hex(v.fileFlags) << ", " << Hex(v.fileOS) << ", " << Hex(v.fileType)
