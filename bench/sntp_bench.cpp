@@ -10,6 +10,7 @@
 
 #include "Sntp.h"
 #include "fake_sntp_server.h"
+#include "ratio.h"
 #include "udp_floor.h"
 
 namespace {
@@ -69,33 +70,9 @@ BENCHMARK(BM_Now)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ToSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FromSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the medians for the summary line.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // in the runs' time unit (ns)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  const auto floor = reporter.medians.find("BM_UdpRoundTripFloor");
-  const auto query = reporter.medians.find("BM_QueryServer");
-  if (floor != reporter.medians.end() && query != reporter.medians.end() && floor->second > 0) {
-    const double ratio = query->second / floor->second;
-    std::printf("\nQueryServer median %.1f us, bare UDP round trip median %.1f us: %.2f x the floor (goal <= 2.0 x) %s\n",
-                query->second / 1000.0, floor->second / 1000.0, ratio, ratio <= 2.0 ? "MET" : "NOT MET");
-  }
-  return 0;
+  return RunBenchmarksWithRatio(
+      argc, argv, {"BM_QueryServer", "BM_UdpRoundTripFloor", "QueryServer against a bare UDP round trip", 2.0});
 }

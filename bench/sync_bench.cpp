@@ -21,6 +21,7 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "ratio.h"
 
 using namespace std::chrono_literals;
 
@@ -98,42 +99,12 @@ constexpr int kRepetitions = 15;
 BENCHMARK(BM_QueryServer)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(BM_SyncCommand)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("TZ", "UTC", 1);
   tzset();
   if (AfxGetApp() != &theApp) return 1;  // the one application object, linked in
-  // The two benchmarks' repetitions take turns, so a drift of the machine's speed
-  // falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  const auto query = reporter.medians.find("BM_QueryServer");
-  const auto command = reporter.medians.find("BM_SyncCommand");
-  if (query != reporter.medians.end() && command != reporter.medians.end() && query->second > 0) {
-    const double ratio = command->second / query->second;
-    std::printf("\nSynchronise command median %.1f us, QueryServer median %.1f us: %.2f x the query (goal <= 1.2 x) %s\n",
-                command->second / 1000.0, query->second / 1000.0, ratio, ratio <= 1.2 ? "MET" : "NOT MET");
-  }
-  return 0;
+  return RunBenchmarksWithRatio(
+      argc, argv, {"BM_SyncCommand", "BM_QueryServer", "Synchronise command against the bare query", 1.2});
 }
