@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -190,6 +191,15 @@ tm BrokenDown(const SYSTEMTIME& st) {
 }
 
 BOOL SetClock(time_t seconds, WORD milliseconds) {
+  // The clock counts nanoseconds in 64 bits (about 1677 to 2262); a valid record
+  // outside that span cannot be set, and converting it would overflow.
+  using Limits = std::numeric_limits<layer::WallTime::rep>;
+  constexpr time_t kLatest = Limits::max() / 1'000'000'000 - 1;
+  constexpr time_t kEarliest = Limits::min() / 1'000'000'000 + 1;
+  if (seconds < kEarliest || seconds > kLatest) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   const layer::WallTime t{std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds)};
   DWORD error;
   {

@@ -83,6 +83,9 @@ TEST_F(SetTimeTest, RecordsOutOfRangeChangeNothing) {
       {"millisecond 1000", Record(2024, 1, 1, 0, 0, 0, 1000)},
       {"year 1600", Record(1600, 12, 31)},
       {"year 30828", Record(30828, 1, 1)},
+      // Valid records, but beyond what the clock can hold (1677 to 2262).
+      {"year 1601", Record(1601, 1, 1)},
+      {"year 30827", Record(30827, 12, 31, 23, 59, 59, 999)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
