@@ -33,23 +33,23 @@ void Split(layer::WallTime t, time_t* seconds, long* nanoseconds) {
 
 }  // namespace
 
-void GetSystemTime(SYSTEMTIME* st) {
+namespace {
+
+// Reads the clock and breaks it down with gmtime_r or localtime_r.
+void ReadClock(tm* (*breakDown)(const time_t*, tm*), SYSTEMTIME* st) {
   time_t seconds;
   long nanoseconds;
   Split(layer::CurrentClock().Now(), &seconds, &nanoseconds);
   tm t{};
-  gmtime_r(&seconds, &t);
+  breakDown(&seconds, &t);
   FromBrokenDown(t, nanoseconds, st);
 }
 
-void GetLocalTime(SYSTEMTIME* st) {
-  time_t seconds;
-  long nanoseconds;
-  Split(layer::CurrentClock().Now(), &seconds, &nanoseconds);
-  tm t{};
-  localtime_r(&seconds, &t);
-  FromBrokenDown(t, nanoseconds, st);
-}
+}  // namespace
+
+void GetSystemTime(SYSTEMTIME* st) { ReadClock(gmtime_r, st); }
+
+void GetLocalTime(SYSTEMTIME* st) { ReadClock(localtime_r, st); }
 
 // SetSystemTime and SetLocalTime live with the clock right, in privilege.cpp.
 
