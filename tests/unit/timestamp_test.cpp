@@ -65,6 +65,10 @@ TEST(Fractions, RoundToMillisecondsHalfUpAndEveryMillisecondRoundTrips) {
   EXPECT_EQ(FractionToSeconds(0), 0.0);
   EXPECT_EQ(FractionToSeconds(0xFFFFFFFFu), 1.0);
   EXPECT_EQ(FractionToSeconds(0x80000000u), 0x80000000u * (1.0 / 4294967295.0));
+  // Multiplied by the rounded reciprocal, not divided by the divisor: for this
+  // fraction the two differ in the last bit.
+  EXPECT_EQ(FractionToSeconds(3628045u), 0x1.bae06801bae06p-11);
+  EXPECT_NE(FractionToSeconds(3628045u), 3628045u / 4294967295.0);
 }
 
 TEST(Calendar, KnownDatesBothWays) {
