@@ -338,6 +338,8 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
   SntpReplyPacket packet{};  // a shorter reply leaves its missing bytes zero
   const int received = udp->Receive(packet.data(), kSntpReplySize);
   if (received == 0 || received == SOCKET_ERROR) {
+    // An empty datagram is received without error; it is no reply either.
+    if (received == 0) SetLastError(ERROR_INVALID_DATA);
     TRACE("Unable to read reply from the SNTP server, GetLastError returns %d\n",
           static_cast<int>(GetLastError()));
     return failKeepingError();

@@ -329,6 +329,24 @@ TEST_F(Sntp, FailuresBeforeTheReplyTraceTheirStep) {
   EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
 }
 
+// recv succeeds with 0 bytes, which leaves no error of its own: the failure must
+// not report whatever value the thread held before.
+TEST_F(Sntp, AnEmptyDatagramFailsTheReadWithInvalidData) {
+  FakeSntpServer server(SntpScript::Length(0));
+  const int descriptors = OpenDescriptorCount();
+  CTimeServerClient client;
+  client.m_dwTimeoutMs = 2000;
+  SntpReply reply;
+  TraceCapture traces;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(traces.Lines(),
+            std::vector<std::string>{"Unable to read reply from the SNTP server, GetLastError returns 13\n"});
+  EXPECT_EQ(reply.destinationTime.Value(), CNtpTimestamp::Now().Value()) << "T4 already written";
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
 TEST_F(Sntp, LayerFailuresAtEachStepKeepTheirCause) {
   FakeSntpServer server(SntpScript::Normal());
   const int descriptors = OpenDescriptorCount();
