@@ -10,6 +10,7 @@
 
 #include "Sntp.h"
 #include "fake_sntp_server.h"
+#include "query_loop.h"
 #include "ratio.h"
 #include "udp_floor.h"
 
@@ -27,21 +28,7 @@ void BM_UdpRoundTripFloor(benchmark::State& state) {
   }
 }
 
-void BM_QueryServer(benchmark::State& state) {
-  WSADATA data;
-  if (WSAStartup(0x0101, &data) != 0) state.SkipWithError("WSAStartup failed");
-  const int port = Responder().Port();
-  for (auto _ : state) {
-    CTimeServerClient client;
-    SntpReply reply;
-    if (!client.QueryServer("127.0.0.1", reply, port)) {
-      state.SkipWithError("QueryServer failed");
-      break;
-    }
-    benchmark::DoNotOptimize(reply.localClockOffset);
-  }
-  WSACleanup();
-}
+void BM_QueryServer(benchmark::State& state) { TimeQueries(state, Responder().Port()); }
 
 void BM_Now(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CNtpTimestamp::Now());

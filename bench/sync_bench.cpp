@@ -21,6 +21,7 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "query_loop.h"
 #include "ratio.h"
 
 using namespace std::chrono_literals;
@@ -57,18 +58,7 @@ World& TheWorld() {
 void BM_QueryServer(benchmark::State& state) {
   TheWorld();
   Responder();
-  WSADATA data;
-  if (WSAStartup(0x0101, &data) != 0) state.SkipWithError("WSAStartup failed");
-  for (auto _ : state) {
-    CTimeServerClient client;
-    SntpReply reply;
-    if (!client.QueryServer("127.0.0.1", reply, kSntpPort)) {
-      state.SkipWithError("QueryServer failed");
-      break;
-    }
-    benchmark::DoNotOptimize(reply.localClockOffset);
-  }
-  WSACleanup();
+  TimeQueries(state, kSntpPort);
 }
 
 void BM_SyncCommand(benchmark::State& state) {
