@@ -90,40 +90,6 @@ void Centre(HWND dialog, afx::Backend& backend) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT templateId, CWnd* parent)
-    : m_nIDHelp(templateId), m_nIDTemplate(templateId), m_pParentWnd(parent) {}
-
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return OnInitDialog();
-  return CWnd::WindowProc(message, wParam, lParam);
-}
-
-BOOL CDialog::OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) {
-  if (CWnd::OnCmdMsg(id, code, wParam, lParam)) return TRUE;
-  // Commands the dialog does not handle (not control notifications) go on to
-  // the application, as the standard Help command does.
-  if (code != 0) return FALSE;
-  CWinApp* app = AfxGetApp();
-  return app != nullptr ? app->OnCmdMsg(id, code, wParam, lParam) : FALSE;
-}
-
-BOOL CDialog::OnInitDialog() {
-  UpdateData(FALSE);
-  return TRUE;
-}
-
-void CDialog::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-
 void CDialog::EndDialog(int result) {
   ASSERT(m_hWnd != nullptr);
   if (m_hWnd == nullptr) return;

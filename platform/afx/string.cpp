@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "afx/afxstr.h"
-#include "afx/backend.h"
 
 CString& CString::operator=(LPCSTR text) {
   text_ = text != nullptr ? text : "";
@@ -41,16 +40,6 @@ void CString::Format(LPCSTR format, ...) {
 
 int CString::Compare(LPCSTR other) const {
   return std::strcmp(text_.c_str(), other != nullptr ? other : "");
-}
-
-BOOL CString::LoadString(UINT id) {
-  text_.clear();
-  const layer::rc::ResourceTable* table = afx::CurrentResourceTable();
-  if (table == nullptr) return FALSE;
-  const layer::rc::StringEntry* entry = layer::rc::FindString(*table, static_cast<int>(id));
-  if (entry == nullptr || entry->text == nullptr) return FALSE;
-  text_ = entry->text;
-  return text_.empty() ? FALSE : TRUE;
 }
 
 CString& CString::operator+=(const CString& other) {

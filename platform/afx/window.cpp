@@ -266,39 +266,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return afx::detail::DefaultWindowProc(window, message, wParam, lParam);
 }
 
-// Routing tables.
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
-  static const AFX_MSGMAP map = {nullptr, entries};
-  return &map;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
-
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const {
-  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-       map = map->baseMap != nullptr ? map->baseMap() : nullptr) {
-    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->message != 0; ++entry) {
-      if (entry->message != message) continue;
-      if (message == WM_COMMAND && (entry->code != code || entry->id != id)) continue;
-      return entry;
-    }
-  }
-  return nullptr;
-}
-
-BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) {
-  const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(WM_COMMAND, code, id);
-  if (entry == nullptr) return FALSE;
-  entry->handler(this, wParam, lParam);
-  return TRUE;
-}
-
 // CWnd.
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
   if (m_hWnd != nullptr && m_hWnd->object == this) m_hWnd->object = nullptr;
@@ -315,32 +283,10 @@ CWnd* CWnd::FromHandle(HWND window) {
   return data.temporary.get();
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND) {
-    if (OnCommand(wParam, lParam)) return 0;
-    return DefWindowProc(message, wParam, lParam);
-  }
-  if (const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(message, 0, 0)) {
-    return entry->handler(this, wParam, lParam);
-  }
-  return DefWindowProc(message, wParam, lParam);
-}
-
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-  return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), wParam, lParam);
-}
-
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (m_hWnd == nullptr) return 0;
   return afx::detail::DefaultWindowProc(m_hWnd, message, wParam, lParam);
 }
-
-void CWnd::OnSysCommand(UINT id, LPARAM lParam) { DefWindowProc(WM_SYSCOMMAND, id, lParam); }
-void CWnd::OnPaint() { DefWindowProc(WM_PAINT, 0, 0); }
-HCURSOR CWnd::OnQueryDragIcon() {
-  return reinterpret_cast<HCURSOR>(DefWindowProc(WM_QUERYDRAGICON, 0, 0));
-}
-void CWnd::OnTimer(UINT_PTR id) { DefWindowProc(WM_TIMER, id, 0); }
 
 void CWnd::SetWindowText(LPCTSTR text) {
   ASSERT(m_hWnd != nullptr);
@@ -482,14 +428,6 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
   return TRUE;
 }
 
-BOOL CWnd::UpdateData(BOOL saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
-  return TRUE;
-}
-
-void CWnd::DoDataExchange(CDataExchange*) {}
-
 // Menus.
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
@@ -505,15 +443,6 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
 
 int CMenu::GetMenuItemCount() const {
   return window_ != nullptr ? static_cast<int>(window_->systemMenu.size()) : -1;
-}
-
-// Data exchange.
-
-void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
-  if (control.m_hWnd != nullptr) return;
-  const BOOL bound = control.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
-  ASSERT(bound);
-  (void)bound;
 }
 
 // Painting.

@@ -7,20 +7,33 @@
 #include <string>
 #include <utility>
 
+#include "win/types.h"
+
 namespace {
 
 std::mutex g_mutex;
 layer::TraceSink g_sink;
 layer::AssertHandler g_assertHandler;
 
+#ifdef _WIN32
+// The debugger's output, where the platform's own traces go.
+void DefaultSink(std::string_view line) {
+  const std::string text(line);
+  OutputDebugStringA(text.c_str());
+}
+#else
 void DefaultSink(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+#endif
 
 }  // namespace
 
 void AfxTrace(const char* format, ...) {
+  // A trace sits between a failing call and the caller's GetLastError: it must
+  // not change the value (writing to the debugger's output does on some systems).
+  const DWORD lastError = GetLastError();
   va_list args;
   va_start(args, format);
   va_list copy;
@@ -41,6 +54,7 @@ void AfxTrace(const char* format, ...) {
   } else {
     DefaultSink(line);
   }
+  SetLastError(lastError);
 }
 
 void AfxAssertFailed(const char* file, int line, const char* expression) {

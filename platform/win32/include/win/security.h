@@ -1,0 +1,4 @@
+// Process tokens and privileges: on Windows, the system's own.
+#pragma once
+
+#include "win/windows_base.h"

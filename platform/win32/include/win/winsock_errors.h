@@ -1,0 +1,4 @@
+// The WSAE* error numbers: on Windows, the system's own.
+#pragma once
+
+#include "win/windows_base.h"
