@@ -9,6 +9,10 @@ packages=(
   libgtk-3-dev libcap-dev libcap2-bin
   xvfb xdotool x11-utils imagemagick fonts-liberation
   chrony iproute2 util-linux procps
+  # The 32-bit Windows build and its tests under Wine only (about 2.7 GB):
+  # mingw-w64, GoogleTest's source to build for it, Wine with its 32-bit part,
+  # a Chinese font the Wine prefix can see.
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest wine wine32:i386 fonts-noto-cjk
 )
 
 missing=()
@@ -25,6 +29,10 @@ fi
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# Wine's 32-bit part comes from the i386 architecture.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 # chrony serves as a test peer only: keep its service from starting while it is
 # installed, so no time daemon runs on this machine afterwards.

@@ -1,0 +1,74 @@
+# Shared helpers for the tests that run Windows programs under Wine. Source it
+# from bash (set -euo pipefail assumed) inside the clock guard (sandbox.sh): Wine
+# can set the clock through its own calls, so it never runs outside the guard's
+# user namespace. Every Wine process is started by these helpers with a
+# watchdog and ended by them: wineserver -k for the prefix of this run only.
+#
+#   wine_prefix DIR        a fresh 32-bit prefix in DIR (WINEARCH=win32), Times New
+#                          Roman substituted by Liberation Serif, a Chinese font for
+#                          the About box; exports WINEPREFIX
+#   wine_run S LOG CMD...  runs `wine CMD...` for at most S seconds, stderr to LOG;
+#                          its status is the program's (124 after the watchdog)
+#   wine_spawn LOG CMD...  starts `wine CMD...` in the background; sets WINE_PID
+#   wine_stop              ends every process of this prefix (also run on exit)
+
+WINE_PID=""
+
+wine_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+wine_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    timeout 10 wineserver -k 2>/dev/null || true
+    timeout 10 wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$WINE_PID" ] && kill -0 "$WINE_PID" 2>/dev/null; then
+    kill "$WINE_PID" 2>/dev/null || true
+    wait "$WINE_PID" 2>/dev/null || true
+  fi
+  WINE_PID=""
+}
+
+wine_prefix() {
+  local dir=$1 start
+  # The guard's user namespace, not the one the test started in.
+  [ -n "${VELMORA_WINE_OUTER_NS:-}" ] && [ "$(readlink /proc/self/ns/user)" != "$VELMORA_WINE_OUTER_NS" ] ||
+    wine_fail "Wine must run inside the clock guard (sandbox.sh)"
+  export WINEPREFIX=$dir WINEARCH=win32
+  # No Mono or Gecko download offers; no debug noise but what a test asks for.
+  export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+  start=$(date +%s%N)
+  timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; wine_fail "wineboot failed"; }
+  # Fonts: the main window's Times New Roman is Liberation Serif here; the About
+  # box names a face no system has ("??"), for which Windows falls back to a
+  # font of the system's language: a Chinese one, which the prefix must see.
+  cat >"$dir.fonts.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Times New Roman"="Liberation Serif"
+"??"="Noto Sans CJK SC"
+REG
+  timeout 60 wine regedit /S "$dir.fonts.reg" >>"$dir.boot.log" 2>&1 ||
+    { cat "$dir.boot.log" >&2; wine_fail "the font substitutes were not set"; }
+  timeout 60 wineserver -w || true
+  WINE_PREFIX_SECONDS=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+  echo "prefix created in ${WINE_PREFIX_SECONDS} s" >&2
+}
+
+wine_run() {
+  local limit=$1 log=$2
+  shift 2
+  local status=0
+  timeout --kill-after=5 "$limit" wine "$@" 2>"$log" || status=$?
+  return "$status"
+}
+
+wine_spawn() {
+  local log=$1
+  shift
+  timeout --kill-after=5 120 wine "$@" 2>"$log" &
+  WINE_PID=$!
+}
