@@ -9,9 +9,10 @@ packages=(
   libgtk-3-dev libcap-dev libcap2-bin
   xvfb xdotool x11-utils imagemagick fonts-liberation
   chrony iproute2 util-linux procps
-  # The 32-bit Windows build and its tests under Wine only (about 2.7 GB):
-  # mingw-w64, GoogleTest's source to build for it, Wine with its 32-bit part,
-  # a Chinese font the Wine prefix can see.
+  # For the 32-bit Windows build and its tests under Wine only, about 1.1 GB
+  # installed: mingw-w64 (0.4 GB), GoogleTest's source to build for it, Wine with
+  # its 32-bit part from the i386 architecture (0.7 GB), a Chinese font the Wine
+  # prefix can see (0.1 GB).
   g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest wine wine32:i386 fonts-noto-cjk
 )
 

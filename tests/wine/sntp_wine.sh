@@ -54,6 +54,8 @@ SERVERS
   done
 
   wine_prefix "$tmp/prefix"
+  # Keep the prefix's server up between the programs of this run.
+  wineserver -p 60
   export VELMORA_SNTP_PORTS=$ports WINEDEBUG=-all
   # WINEPATH is not needed: the program is self-contained.
   start=$(date +%s%N)
