@@ -20,7 +20,9 @@
 #include "fake_sntp_server.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
+#include "simulated_capabilities.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 #include "query_loop.h"
 #include "ratio.h"
 
@@ -45,8 +47,8 @@ struct World {
     afx::SetResourceTable(&g_moduleResources);
     layer::SetTraceSink([](std::string_view) {});
   }
-  layer::FakeClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
-  layer::FakeCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
+  testing_support::SimulatedCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
   afx::headless::HeadlessBackend backend;
 };
 

@@ -8,7 +8,8 @@
 #include "Sntp.h"
 #include "chrony_peer.h"
 #include "fake_sntp_server.h"
-#include "layer/winsock_control.h"
+#include "layer/sockets.h"
+#include "socket_controls.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 #include "win/systime.h"
 
 using namespace std::chrono_literals;
@@ -359,9 +360,9 @@ TEST_F(Framework, DoModalWithoutARunnableLoop) {
 }
 
 TEST_F(Framework, TimersFireInStepWithTheFakeClockAndEndWithTheWindow) {
-  layer::FakeClock clock(layer::WallTime(1'709'629'447s));  // 09:04:07 UTC
+  testing_support::SimulatedClock clock(layer::WallTime(1'709'629'447s));  // 09:04:07 UTC
   layer::ScopedClock installedClock(clock);
-  backend_.UseClock(&clock);
+  backend_.UseClock([&clock](std::chrono::nanoseconds d) { clock.Advance(d); });
   setenv("TZ", "UTC", 1);
   tzset();
 

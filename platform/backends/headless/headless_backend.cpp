@@ -130,7 +130,7 @@ void HeadlessBackend::Advance(std::chrono::milliseconds duration) {
   const std::chrono::milliseconds target = now_ + duration;
   auto moveTo = [this](std::chrono::milliseconds t) {
     if (t <= now_) return;
-    if (clock_ != nullptr) clock_->Advance(t - now_);
+    if (timePasses_) timePasses_(t - now_);
     now_ = t;
   };
   for (;;) {

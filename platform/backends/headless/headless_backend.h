@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "afx/backend.h"
-#include "layer/clock.h"
 
 namespace afx::headless {
 
@@ -62,8 +61,10 @@ class HeadlessBackend final : public Backend {
   void SetFontMetrics(FontMetrics metrics) { font_ = metrics; }
   void SetFrameInsets(RECT insets) { frame_ = insets; }
   void SetScreenSize(SIZE size) { screen_ = size; }
-  // Moves this clock in step with the backend's time (null: none).
-  void UseClock(layer::FakeClock* clock) { clock_ = clock; }
+  // Called with every step of the backend's time, to move a simulated clock
+  // in step with it (empty: none).
+  using TimePasses = std::function<void(std::chrono::nanoseconds)>;
+  void UseClock(TimePasses timePasses) { timePasses_ = std::move(timePasses); }
   // While set, every SetTimer fails.
   void FailTimers(bool fail) { failTimers_ = fail; }
   void SetMessageBoxAnswer(int answer) { messageBoxAnswer_ = answer; }
@@ -124,7 +125,7 @@ class HeadlessBackend final : public Backend {
   FontMetrics font_{8, 16};
   RECT frame_{3, 26, 3, 3};
   SIZE screen_{1024, 768};
-  layer::FakeClock* clock_ = nullptr;
+  TimePasses timePasses_;
   bool failTimers_ = false;
   int messageBoxAnswer_ = IDOK;
   ModalHook hook_;
