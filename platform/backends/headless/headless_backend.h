@@ -1,6 +1,6 @@
 // The headless backend: the framework's windows in memory, driven by tests.
 // Nothing is drawn and no time passes by itself: a test advances time by hand
-// (timers fire in time order, the fake clock moves in step, pending paints are
+// (timers fire in time order, a simulated clock moves in step, pending paints are
 // delivered after each timer), runs modal loops from a hook, and reads what
 // happened: the window model, paints, message boxes, timers.
 #pragma once
@@ -67,6 +67,8 @@ class HeadlessBackend final : public Backend {
   void UseClock(TimePasses timePasses) { timePasses_ = std::move(timePasses); }
   // While set, every SetTimer fails.
   void FailTimers(bool fail) { failTimers_ = fail; }
+  // The button the user chooses in the coming message boxes (IDOK by default);
+  // a box without that button answers with its first one.
   void SetMessageBoxAnswer(int answer) { messageBoxAnswer_ = answer; }
   void OnModalLoop(ModalHook hook) { hook_ = std::move(hook); }
 
