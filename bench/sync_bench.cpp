@@ -3,7 +3,7 @@
 // server in the same run. Goal: the command's median at most 1.2 x the query's.
 //
 // The command asks port 123, so the program runs in a private network namespace
-// (bench/run.sh sees to it). It steps a fake clock, never the real one.
+// (bench/run.sh sees to it). It steps a simulated clock, never the real one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,7 +37,7 @@ testing_support::FakeSntpServer& Responder() {
   return server;
 }
 
-// The program's world for the benchmarks: fake clock, fake clock right, headless
+// The program's world for the benchmarks: simulated clock, simulated clock right, headless
 // windows, and traces kept off the terminal.
 struct World {
   World() {

@@ -1,5 +1,5 @@
 // The datagram socket and one SNTP exchange against the tests' scripted server on
-// loopback, with the layer's fake clock. No query leaves the machine: a test
+// loopback, with the simulated clock. No query leaves the machine: a test
 // resolver answers every name.
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ CNtpTimestamp At(DWORD seconds, DWORD fraction = 0) {
   return CNtpTimestamp((static_cast<ULONGLONG>(seconds) << 32) | fraction);
 }
 
-// NTP seconds to the fake clock's wall time (before 1970 is fine).
+// NTP seconds to the simulated clock's wall time (before 1970 is fine).
 layer::WallTime WallAt(DWORD ntpSeconds) { return layer::WallTime(seconds(ntpSeconds) - seconds(2208988800LL)); }
 
-// Windows Sockets started, a fake clock, a resolver that answers from a table,
+// Windows Sockets started, a simulated clock, a resolver that answers from a table,
 // and the descriptor count to come back to.
 class Sntp : public ::testing::Test {
  protected:

@@ -1,6 +1,6 @@
 // The synchronise command on the headless backend: the dialog's button 1000
-// against the tests' SNTP server on 127.0.0.1:123, with the fake clock and the
-// fake capability state. The test program runs in a private network namespace
+// against the tests' SNTP server on 127.0.0.1:123, with the simulated clock and the
+// simulated capability state. The test program runs in a private network namespace
 // (see tests/sync.cmake), so port 123 is its own.
 #include <gtest/gtest.h>
 
