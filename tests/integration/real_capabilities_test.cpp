@@ -15,6 +15,7 @@
 
 #include "Sntp.h"
 #include "capstate.h"
+#include "require.h"
 #include "capture.h"
 #include "layer/clock.h"
 #include "simulated_clock.h"
@@ -79,7 +80,7 @@ Outcome SetClockInUserNamespace(bool permitted) {
 class RealCapabilitiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing_support::UserNamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    VELMORA_REQUIRE(testing_support::UserNamespacesAvailable(), "this machine refuses user namespaces");
     GTEST_FLAG_SET(death_test_style, "fast");
   }
 };
