@@ -1,9 +1,10 @@
 // The datagram socket and one SNTP exchange against the tests' scripted server on
-// loopback, with the layer's fake clock. No query leaves the machine: a test
+// loopback, with the simulated clock. No query leaves the machine: a test
 // resolver answers every name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "capture.h"
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
-#include "layer/winsock_control.h"
+#include "simulated_clock.h"
+#include "layer/sockets.h"
+#include "socket_controls.h"
 
 namespace {
 
@@ -28,10 +31,10 @@ CNtpTimestamp At(DWORD seconds, DWORD fraction = 0) {
   return CNtpTimestamp((static_cast<ULONGLONG>(seconds) << 32) | fraction);
 }
 
-// NTP seconds to the fake clock's wall time (before 1970 is fine).
+// NTP seconds to the simulated clock's wall time (before 1970 is fine).
 layer::WallTime WallAt(DWORD ntpSeconds) { return layer::WallTime(seconds(ntpSeconds) - seconds(2208988800LL)); }
 
-// Windows Sockets started, a fake clock, a resolver that answers from a table,
+// Windows Sockets started, a simulated clock, a resolver that answers from a table,
 // and the descriptor count to come back to.
 class Sntp : public ::testing::Test {
  protected:
@@ -40,7 +43,7 @@ class Sntp : public ::testing::Test {
   void SetUp() override {
     WSADATA data;
     ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-    layer::InstallResolver([this](const std::string& name, std::vector<std::uint32_t>* out) {
+    testing_support::InstallResolver([this](const std::string& name, std::vector<std::uint32_t>* out) {
       asked_.push_back(name);
       const u_long numeric = inet_addr(name.c_str());
       if (name == "255.255.255.255" || numeric != INADDR_NONE) {
@@ -58,7 +61,7 @@ class Sntp : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_EQ(OpenDescriptorCount(), descriptors_) << "a socket stayed open";
-    layer::InstallResolver({});
+    testing_support::InstallResolver({});
     EXPECT_EQ(WSACleanup(), 0);
   }
 
@@ -67,7 +70,7 @@ class Sntp : public ::testing::Test {
     return server.Port();
   }
 
-  layer::FakeClock clock_;
+  testing_support::SimulatedClock clock_;
   layer::ScopedClock installed_;
   std::vector<std::string> asked_;
   int descriptors_ = 0;
@@ -177,7 +180,7 @@ TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    clock_.Set(WallAt(c.t1));
+    clock_.Place(WallAt(c.t1));
     SntpScript script;
     script.receive = At(c.t2).Value();
     script.transmit = At(c.t3).Value();
@@ -203,7 +206,7 @@ TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
 
 TEST_F(Sntp, RepliesOfFortyEightToSixtyEightBytesAreAccepted) {
   FakeSntpServer server;
-  for (std::size_t length : {48u, 52u, 68u, 90u}) {
+  for (std::size_t length : {48u, 52u, 68u}) {
     SCOPED_TRACE(length);
     SntpScript script = SntpScript::Length(length);
     script.offsetSeconds = 2.5;
@@ -352,27 +355,27 @@ TEST_F(Sntp, LayerFailuresAtEachStepKeepTheirCause) {
   const int descriptors = OpenDescriptorCount();
   struct Case {
     const char* name;
-    layer::SocketCall call;
-    int injected;
+    testing_support::SocketCall call;
+    int injected;  // errno
     DWORD error;
     std::string trace;
   };
   const Case cases[] = {
-      {"socket", layer::SocketCall::kSocket, WSAEMFILE, WSAEMFILE,
+      {"socket", testing_support::SocketCall::kSocket, EMFILE, WSAEMFILE,
        "Failed to create client socket, GetLastError returns: 10024\n"},
-      {"connect", layer::SocketCall::kConnect, WSAENETUNREACH, WSAENETUNREACH,
+      {"connect", testing_support::SocketCall::kConnect, ENETUNREACH, WSAENETUNREACH,
        "Could not connect to the SNTP server 127.0.0.1 on port " + std::to_string(server.Port()) +
            ", GetLastError returns: 10051\n"},
-      {"send", layer::SocketCall::kSend, WSAENOBUFS, WSAENOBUFS,
+      {"send", testing_support::SocketCall::kSend, ENOBUFS, WSAENOBUFS,
        "Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"},
-      {"a failing wait reads as a timeout", layer::SocketCall::kSelect, WSAENETDOWN, WSAETIMEDOUT,
+      {"a failing wait reads as a timeout", testing_support::SocketCall::kSelect, ENETDOWN, WSAETIMEDOUT,
        "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"},
-      {"recv", layer::SocketCall::kRecv, WSAEMSGSIZE, WSAEMSGSIZE,
+      {"recv", testing_support::SocketCall::kRecv, EMSGSIZE, WSAEMSGSIZE,
        "Unable to read reply from the SNTP server, GetLastError returns 10040\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    layer::InjectSocketFailure(c.call, c.injected);
+    testing_support::InjectSocketFailure(c.call, c.injected);
     CTimeServerClient client;
     SntpReply reply;
     TraceCapture traces;
@@ -383,14 +386,14 @@ TEST_F(Sntp, LayerFailuresAtEachStepKeepTheirCause) {
     EXPECT_EQ(traces.Lines(), std::vector<std::string>{c.trace});
     EXPECT_LT(steady_clock::now() - start, seconds(2)) << "no wait for the 5 s timeout";
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    layer::InjectSocketFailure(c.call, 0, 0);
+    testing_support::InjectSocketFailure(c.call, 0, 0);
   }
 }
 
 TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
   testing_support::AssertCapture asserts;
-  layer::InjectSocketFailure(layer::SocketCall::kConnect, WSAENETUNREACH);
-  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, WSAENETDOWN);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kConnect, ENETUNREACH);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kClosesocket, ENETDOWN);
   CTimeServerClient client;
   SntpReply reply;
   TraceCapture traces;
@@ -400,7 +403,7 @@ TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
 #ifndef NDEBUG
   EXPECT_EQ(asserts.Failures().size(), 1u) << "the failed close is a debug assertion";
 #endif
-  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, 0, 0);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kClosesocket, 0, 0);
 }
 
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {

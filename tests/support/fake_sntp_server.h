@@ -44,7 +44,7 @@ struct SntpScript {
   std::size_t length = 48;  // bytes sent; beyond 48 the optional fields are filled
 
   // Runs on the server's thread after a request arrived and before the reply is
-  // built, e.g. to move a fake clock as if the exchange took time.
+  // built, e.g. to move a simulated clock as if the exchange took time.
   std::function<void()> beforeReply;
 
   static SntpScript Normal(double offsetSeconds = 0.0);

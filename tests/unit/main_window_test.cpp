@@ -12,6 +12,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
 using afx::headless::HeadlessBackend;
@@ -76,7 +77,7 @@ class MainWindow : public ::testing::Test {
 
   void SetUp() override {
     previousTable_ = afx::SetResourceTable(resources_.Table());
-    backend_.UseClock(&clock_);
+    backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
     setenv("TZ", "CET-1", 1);  // an hour east of UTC, no daylight saving
     tzset();
   }
@@ -92,7 +93,7 @@ class MainWindow : public ::testing::Test {
   }
 
   Resources resources_;
-  layer::FakeClock clock_{kStart};
+  testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};

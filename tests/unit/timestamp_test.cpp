@@ -8,6 +8,7 @@
 #include "Sntp.h"
 #include "capture.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST(NetworkForm, IsBigEndianSecondsThenFraction) {
 }
 
 TEST(Now, ReadsTheLayersClockWithMillisecondsTruncated) {
-  layer::FakeClock clock(layer::WallTime(sys_days(year(2024) / February / 29).time_since_epoch() + hours(13) +
+  testing_support::SimulatedClock clock(layer::WallTime(sys_days(year(2024) / February / 29).time_since_epoch() + hours(13) +
                                          milliseconds(250) + microseconds(999)));
   layer::ScopedClock installed(clock);
   const CNtpTimestamp now = CNtpTimestamp::Now();
