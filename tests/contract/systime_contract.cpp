@@ -38,8 +38,16 @@ Outcome SetAndReadBack(BOOL (*set)(const SYSTEMTIME*), void (*get)(SYSTEMTIME*),
   return o;
 }
 
-Outcome SetSystem(SYSTEMTIME st) { return SetAndReadBack(SetSystemTime, GetSystemTime, st); }
-Outcome SetLocal(SYSTEMTIME st) { return SetAndReadBack(SetLocalTime, GetLocalTime, st); }
+// Through lambdas: on Windows the platform's functions have a calling convention
+// of their own, which a plain function pointer does not take.
+Outcome SetSystem(SYSTEMTIME st) {
+  return SetAndReadBack([](const SYSTEMTIME* t) { return SetSystemTime(t); }, [](SYSTEMTIME* t) { GetSystemTime(t); },
+                        st);
+}
+Outcome SetLocal(SYSTEMTIME st) {
+  return SetAndReadBack([](const SYSTEMTIME* t) { return SetLocalTime(t); }, [](SYSTEMTIME* t) { GetLocalTime(t); },
+                        st);
+}
 
 std::vector<Row> Rows() {
   return {
