@@ -19,6 +19,7 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB AND VELMORA_SANDBOX AND T
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${_windows}/velmora.exe ${_windows}/tests/sntp_wine_test.exe ${_windows}/tests/drive_velmora.exe
+                     ${_windows}/tests/contract_windows_test.exe
   )
 
   add_test(NAME wine_sntp
@@ -28,6 +29,18 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB AND VELMORA_SANDBOX AND T
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/velmora_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/velmora.exe ${_windows}/tests/drive_velmora.exe
             ${CMAKE_CURRENT_BINARY_DIR}/wine-screenshots)
+  # The contract tables side by side, Wine's outcomes checked against the known
+  # differences; the table is docs/platform-contract.md.
+  if(TARGET contract_linux_test AND TARGET contract_simulator_test)
+    add_executable(wine_udp_peer wine/udp_peer.c)
+    add_test(NAME wine_contract
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/contract_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+              $<TARGET_FILE:wine_udp_peer> ${_windows}/tests/contract_windows_test.exe
+              $<TARGET_FILE:contract_linux_test> $<TARGET_FILE:contract_simulator_test>
+              ${CMAKE_CURRENT_BINARY_DIR}/platform-contract.md ${PROJECT_SOURCE_DIR}/docs/platform-contract.md)
+    set_tests_properties(wine_contract PROPERTIES LABELS "wine;contract" TIMEOUT 180
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   set_tests_properties(wine_sntp wine_velmora PROPERTIES
     LABELS "wine" TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
