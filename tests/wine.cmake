@@ -22,6 +22,8 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB AND VELMORA_SANDBOX AND T
                      ${_windows}/tests/contract_windows_test.exe
   )
 
+  add_test(NAME windows_exe COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/exe_check.sh ${_windows}/velmora.exe)
+  set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)
   add_test(NAME wine_sntp
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/tests/sntp_wine_test.exe)
