@@ -79,16 +79,16 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   CWnd* object = BoundObject(window);
   if (object == nullptr) return FALSE;
 
-  if (message == WM_DESTROY) {
-    // Controls go before the dialog's last message: unbind everything now.
-    ForgetTree(window);
-    return FALSE;
-  }
-
   Dispatch dispatch{window, message, false};
   g_dispatch.push_back(&dispatch);
   const LRESULT result = object->WindowProc(message, wParam, lParam);
   g_dispatch.pop_back();
+
+  if (message == WM_DESTROY) {
+    // The controls go before the dialog's last message: unbind everything now.
+    ForgetTree(window);
+    return FALSE;
+  }
 
   if (message == WM_INITDIALOG) {
     Centre(window);
