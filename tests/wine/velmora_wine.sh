@@ -11,7 +11,11 @@
 #     the trace "Failed in call to set the system time" in the debugger output,
 #     the time label not written), then one 0.3 s ahead, which Wine accepts
 #     without moving anything (the offset and the time labels written);
-#   - Escape ends the program with 0; the virtual clock never moved.
+#   - Escape ends the program with 0;
+#   - started again, Enter ends it too (with 0): Wine's dialog manager makes the
+#     last DEFPUSHBUTTON of the template the dialog's default, the exit button
+#     1006, not the synchronise button 1000, which would leave the program
+#     running; the virtual clock never moved.
 #
 # Usage: velmora_wine.sh SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER VELMORA_EXE DRIVE_EXE [SHOT_DIR]
 set -euo pipefail
@@ -110,6 +114,21 @@ if [ "${1:-}" = --inside ]; then
   wait "$WINE_PID" || status=$?
   WINE_PID=""
   [ "$status" = 0 ] || { tail -n 20 "$tmp/velmora.log" >&2; wine_fail "the program ended with $status"; }
+
+  # Started again: Enter.
+  wine_spawn "$tmp/velmora-2.log" "$velmora"
+  wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora-2.log" >&2; wine_fail "no window ORBIQUE the second time"; }
+  sleep 0.5
+  e2e_key "$wid" Return
+  deadline=$((SECONDS + 15))
+  while kill -0 "$WINE_PID" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || wine_fail "Enter did not end the program (the default button is not the exit button)"
+    sleep 0.1
+  done
+  status=0
+  wait "$WINE_PID" || status=$?
+  WINE_PID=""
+  [ "$status" = 0 ] || wine_fail "the program ended with $status after Enter"
 
   moved=$(tr -d ' \n' <"$VELMORA_VCLOCK_FILE")
   [ -z "$moved" ] || [ "$moved" = 0 ] || wine_fail "the virtual clock moved by $moved ns"
