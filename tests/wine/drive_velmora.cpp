@@ -8,7 +8,8 @@
 // returns once the command has run, and prints what the controls then read
 // (WM_GETTEXT), one "ID=TEXT" line each, UTF-8, a line break shown as \n:
 // 1009 (the address), 1005 (the offset) and 1003 (the time after setting);
-// first, 1002 (the running clock) as it read before.
+// first, 1002 (the running clock) and 1009 (as "1009-before") as they read
+// before.
 // Exit status 0, or 2 for a bad address, 3 when the window or a control is not
 // there, 4 when a message is not answered within 20 s.
 #include "win/windows_base.h"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
     return 4;
   }
   std::printf("1002=%s\n", clock.c_str());
+  std::string before;
+  if (!ReadText(address, &before)) {
+    std::fprintf(stderr, "drive_velmora: no text from 1009, error %lu\n", GetLastError());
+    return 4;
+  }
+  std::printf("1009-before=%s\n", before.c_str());
 
   DWORD_PTR ignored = 0;
   if (SendMessageTimeoutW(address, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)),

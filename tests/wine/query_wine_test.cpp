@@ -126,6 +126,20 @@ TEST_F(Sntp, ARefusedDatagramFailsTheQuery) {
               error == WSAETIMEDOUT ? "a timeout: Wine's" : "as Windows documents");
 }
 
+// Writing to the debugger's output changes the last-error value here; a trace,
+// which sits between a failing call and the caller's GetLastError, must not.
+TEST(Trace, KeepsTheLastErrorThatTheDebuggerOutputChanges) {
+  SetLastError(kMarker);
+  OutputDebugStringA("velmora: a line for the debugger\n");
+  const DWORD afterBareOutput = GetLastError();
+  std::printf("OutputDebugStringA: last error %s\n", afterBareOutput == kMarker ? "kept" : "changed");
+  RecordProperty("debugger_output_changes_last_error", afterBareOutput == kMarker ? 0 : 1);
+
+  SetLastError(kMarker);
+  TRACE("velmora: a trace with the default sink\n");
+  EXPECT_EQ(GetLastError(), kMarker);
+}
+
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {
   CUdpSocket udp;
   SetLastError(kMarker);

@@ -88,6 +88,7 @@ if [ "${1:-}" = --inside ]; then
   wine_run 60 "$tmp/drive-far.log" "$drive" 127.0.0.2 >"$tmp/far.txt" || { cat "$tmp/drive-far.log" >&2; wine_fail "drive_velmora failed"; }
   cat "$tmp/far.txt" >&2
   grep -Eq '^1002=[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$' "$tmp/far.txt" || wine_fail "the clock label does not show the time"
+  grep -qx '1009-before=0.0.0.0' "$tmp/far.txt" || wine_fail "the blank address field does not read 0.0.0.0"
   grep -qx '1009=127.0.0.2' "$tmp/far.txt" || wine_fail "the address field did not take the address"
   grep -Eqx '1005=(24[5-9][0-9]|2500)\.000 ms\\n' "$tmp/far.txt" || wine_fail "the offset label does not show 2.5 s less half the round trip"
   grep -qx '1003=' "$tmp/far.txt" || wine_fail "a refused step wrote the time label"
