@@ -19,6 +19,15 @@ constexpr double kFractionDivisor = 4294967295.0;
 constexpr double kSecondsPerFractionUnit = 1.0 / kFractionDivisor;
 constexpr double kMillisecondsPerFractionUnit = 1000.0 / kFractionDivisor;
 
+// Seconds from 1900 of 1970-01-01 00:00:00 UTC, where ToSystemTime divides the
+// two eras it reads: seconds from here up are era 0 (1970-01-01 to 2036-02-07
+// 06:28:15), seconds below it era 1 (2036-02-07 06:28:16 to 2106-02-07 06:28:15).
+// No clock this program sets goes back before 1970 (the Unix epoch; Linux refuses
+// earlier times), so every time it can be set to converts exactly, and 1900 to
+// 1969, which none of them holds, is the only span that reads differently.
+constexpr ULONGLONG kEraPivotSeconds = 2208988800;
+constexpr ULONGLONG kSecondsPerEra = 1ull << 32;
+
 // Milliseconds to fractions is a lookup, not arithmetic.
 constexpr DWORD kMillisecondFractions[1000] = {
 #include "SntpMillisecondTable.inc"
@@ -89,9 +98,12 @@ CNtpTimestamp::CNtpTimestamp(const SYSTEMTIME& st) {
   secs = secs * 24 + st.wHour;
   secs = secs * 60 + st.wMinute;
   secs = secs * 60 + st.wSecond;
-  // One era only; a negative count fails as well, compared unsigned.
-  ASSERT(static_cast<ULONGLONG>(secs) <= 0xFFFFFFFFull);
-  // Dismissed: the seconds part is the low 32 bits of the count.
+  // A time before 1900 has no seconds since 1900; one from 2106-02-07 06:28:16 on
+  // (the pivot in era 1) would read back as 1970 onward. A negative count fails
+  // as well, compared unsigned.
+  ASSERT(static_cast<ULONGLONG>(secs) < kSecondsPerEra + kEraPivotSeconds);
+  // The shift keeps the seconds modulo 2^32: an era-1 time holds its seconds since
+  // the wrap, as on the wire. Dismissed, the same holds for any count.
   m_value = (static_cast<ULONGLONG>(secs) << 32) + MillisecondsToFraction(st.wMilliseconds);
 }
 
@@ -110,9 +122,11 @@ CNtpTimestamp CNtpTimestamp::Now() {
 SYSTEMTIME CNtpTimestamp::ToSystemTime() const {
   SYSTEMTIME st{};
   DWORD milliseconds = FractionToMilliseconds(Fraction());
-  // 1000 ms does not fit the record: carry into the next whole second. Counted in
-  // 64 bits, so the last second of the era carries into 2036-02-07 06:28:16.
+  // The era: see kEraPivotSeconds.
   ULONGLONG s = Seconds();
+  if (s < kEraPivotSeconds) s += kSecondsPerEra;
+  // 1000 ms does not fit the record: carry into the next whole second. Counted in
+  // 64 bits, so the last second of era 0 carries into 2036-02-07 06:28:16.
   if (milliseconds >= 1000) {
     milliseconds = 0;
     s += 1;
@@ -145,9 +159,16 @@ double SecondsOf(ULONGLONG d) {
 
 }  // namespace
 
+// RFC 5905 section 6: the difference of two timestamps is taken in two's
+// complement modulo 2^64, whatever their eras, and is right whenever they lie
+// less than 2^31 s (68 years) apart. Within that reach this is the magnitude of
+// the nearer way round the era, with its sign; exactly half the era apart, the
+// unsigned order of the values decides, so that a - b is always -(b - a).
 double operator-(const CNtpTimestamp& a, const CNtpTimestamp& b) {
-  if (a.m_value < b.m_value) return -SecondsOf(b.m_value - a.m_value);
-  return SecondsOf(a.m_value - b.m_value);
+  constexpr ULONGLONG kHalf = 1ull << 63;
+  const ULONGLONG d = a.m_value - b.m_value;
+  if (d > kHalf || (d == kHalf && a.m_value < b.m_value)) return -SecondsOf(b.m_value - a.m_value);
+  return SecondsOf(d);
 }
 
 CNtpTimestamp operator+(const CNtpTimestamp& a, double seconds) {
