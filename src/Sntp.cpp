@@ -22,9 +22,12 @@ constexpr double kMillisecondsPerFractionUnit = 1000.0 / kFractionDivisor;
 // Seconds from 1900 of 1970-01-01 00:00:00 UTC, where ToSystemTime divides the
 // two eras it reads: seconds from here up are era 0 (1970-01-01 to 2036-02-07
 // 06:28:15), seconds below it era 1 (2036-02-07 06:28:16 to 2106-02-07 06:28:15).
-// No clock this program sets goes back before 1970 (the Unix epoch; Linux refuses
-// earlier times), so every time it can be set to converts exactly, and 1900 to
-// 1969, which none of them holds, is the only span that reads differently.
+// The era is in no packet, so it must be guessed from a window of 2^32 seconds;
+// this one starts at the Unix epoch, before which the Linux clock cannot be set
+// and no server's time lies. Every time the clock can take from 1970 on then
+// converts exactly, and 1900 to 1969, which no clock here holds, is the only
+// span that reads differently (RFC 4330 section 3 draws the same kind of line,
+// at 1968).
 constexpr ULONGLONG kEraPivotSeconds = 2208988800;
 constexpr ULONGLONG kSecondsPerEra = 1ull << 32;
 
