@@ -20,6 +20,7 @@
 #     moves the local date back and the date check undoes it from the local
 #     record: two steps, -2.5 s and back, and the clock within 50 ms of where it
 #     would be without the command.
+# First it checks its instruments (the start instant, the step log) on `date`.
 # Prints one line per row with what was set; exit 0 when every row is right.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -168,7 +169,27 @@ fi
 
 zone=$1 velmora=$2 sandbox=$3 vclock=$4 fake_server=$5 probe=$6
 clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-era-clock.XXXXXX")
-trap 'rm -f "$clock_file"' EXIT
+steps=$(mktemp "${TMPDIR:-/tmp}/velmora-era-steps.XXXXXX")
+trap 'rm -f "$clock_file" "$steps"' EXIT
+
+# The instruments first: a start instant is where the clock starts, and the step
+# log shows a step and a refused one as they were asked (date tries two calls for
+# the refused one).
+started=$(VELMORA_VCLOCK_LOG=$steps "$sandbox" --preload "$vclock" --clock-file "$clock_file" \
+  --start "2036-02-07 06:28:14.5" -- bash -c \
+  'date -u +%s%N; date -u -s @2085978500 >/dev/null; date -u -s "1969-12-31 23:59:59" >/dev/null 2>&1 || true')
+late_ms=$(((started - 2085978494500000000) / 1000000))
+if [ "$late_ms" -lt 0 ] || [ "$late_ms" -ge 1000 ]; then
+  echo "FAIL: the virtual clock started $late_ms ms after its start instant" >&2
+  exit 1
+fi
+if ! grep -q '^step 2036-02-07T06:28:20.000000000Z +' "$steps" ||
+    ! grep -q '^refused 1969-12-31T23:59:59.000000000Z EINVAL$' "$steps" || [ "$(grep -c '^step' "$steps")" -ne 1 ]; then
+  echo "FAIL: the step log does not show the two steps asked:" >&2
+  cat "$steps" >&2
+  exit 1
+fi
+: >"$clock_file"
 echo "TZ=$zone; server answers from the request, seconds on the wire mod 2^32"
 printf '%-44s | %-23s | %s | %s\n' "row" "virtual clock at Enter" "what the program set (UTC)" "verdict"
 status=0
