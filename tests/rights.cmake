@@ -25,3 +25,10 @@ if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_
   set_tests_properties(e2e_clock_right PROPERTIES LABELS "e2e" TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock)
+  add_test(NAME e2e_display_lost
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_lost_e2e.sh $<TARGET_FILE:velmora> ${VELMORA_SANDBOX})
+  set_tests_properties(e2e_display_lost PROPERTIES LABELS "e2e" TIMEOUT 90
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
+endif()
