@@ -32,3 +32,12 @@ if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock)
   set_tests_properties(e2e_display_lost PROPERTIES LABELS "e2e" TIMEOUT 90
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
 endif()
+
+# The About box in its Chinese dialog face.
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET e2e_font_units)
+  add_test(NAME e2e_about_box
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/about_box_e2e.sh
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
+  set_tests_properties(e2e_about_box PROPERTIES LABELS "e2e" TIMEOUT 90
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
+endif()

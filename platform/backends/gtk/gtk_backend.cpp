@@ -12,6 +12,7 @@
 // the message routing decides what happens, exactly as with the headless backend.
 
 #include "gtk_backend.h"
+#include "dialog_faces.h"
 #include "display_lost.h"
 
 #include <gtk/gtk.h>
@@ -691,6 +692,7 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // X11 (XWayland on a Wayland desktop): a window there can be placed where the
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
+  AddDialogFaces();
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   ReportLostDisplay();
   return std::make_unique<GtkBackend>();
