@@ -33,6 +33,19 @@ if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
 endif()
 
+# The system menu's keys, its Move, and what the window offers its window manager.
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(RIGHTS_X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(e2e_wm_requests e2e/wm_requests.c)
+  target_link_libraries(e2e_wm_requests PRIVATE PkgConfig::RIGHTS_X11)
+  add_test(NAME e2e_system_menu
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/system_menu_e2e.sh
+            $<TARGET_FILE:velmora> $<TARGET_FILE:e2e_wm_requests> ${VELMORA_SANDBOX})
+  set_tests_properties(e2e_system_menu PROPERTIES LABELS "e2e" TIMEOUT 90
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;VELMORA_VCLOCK_LIB=$<TARGET_FILE:velmora_vclock>")
+endif()
+
 # The About box in its Chinese dialog face.
 if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET e2e_font_units)
   add_test(NAME e2e_about_box

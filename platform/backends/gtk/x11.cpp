@@ -1,8 +1,7 @@
-// Kept apart from the backend so that Xlib's macros (None, Status, Bool...) stay
-// out of the code that uses the framework's names.
-#include "display_lost.h"
+#include "x11.h"
 
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,5 +21,11 @@ extern "C" int OnDisplayLost(Display* display) {
 }  // namespace
 
 void ReportLostDisplay() { XSetIOErrorHandler(OnDisplayLost); }
+
+bool WindowManagerMovesWindows(GtkWidget* window) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  return screen != nullptr && GDK_IS_X11_SCREEN(screen) &&
+         gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+}
 
 }  // namespace afx::gtk
