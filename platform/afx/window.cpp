@@ -205,6 +205,9 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case SC_RESTORE:
           if (g_backend != nullptr && window->iconic) g_backend->SetIconic(window, false);
           break;
+        case SC_MOVE:
+          if (g_backend != nullptr && dialog) g_backend->BeginMove(window);
+          break;
         default:
           break;
       }

@@ -100,7 +100,7 @@ TEST(CompiledResources, AboutBoxTemplate) {
   EXPECT_EQ(d->exStyle, 0u);
   EXPECT_STREQ(d->caption, "Velmora");
   EXPECT_EQ(d->fontPointSize, 9);
-  EXPECT_STREQ(d->fontFace, "??");
+  EXPECT_STREQ(d->fontFace, "宋体");
 
   ASSERT_EQ(d->controlCount, 4u);
   const char* copyright = d->controls[2].text;  // the implementer's line: any text
@@ -111,7 +111,7 @@ TEST(CompiledResources, AboutBoxTemplate) {
       {"STATIC", -1, "#128", 11, 17, 20, 20, 0x50000003u},
       {"STATIC", -1, "Velmora 1.0", 40, 10, 119, 8, 0x50020080u},
       {"STATIC", -1, copyright, 40, 25, 119, 8, 0x50020000u},
-      {"BUTTON", 1, "??", 178, 7, 50, 14, 0x50030001u},
+      {"BUTTON", 1, "确定", 178, 7, 50, 14, 0x50030001u},
   };
   ExpectControls(*d, kControls, std::size(kControls));
 }
