@@ -133,6 +133,7 @@ struct SntpReply {
 enum class SntpReplyCheck {
   kAccepted,
   kTooShort,           // fewer than 48 bytes
+  kTooLong,            // more than the 68 bytes of the receive buffer
   kOriginateMismatch,  // originate timestamp is not, bit for bit, our transmit time
   kNotServerMode,      // mode is not 4 (server)
   kBadStratum,         // stratum 0 (kiss-o'-death, unsynchronised) or above 15
@@ -141,8 +142,8 @@ enum class SntpReplyCheck {
 };
 const char* SntpReplyCheckName(SntpReplyCheck check);
 
-// Checks `length` received bytes against the transmit time we sent. Pure; reads
-// at most min(length, 68) bytes of `datagram`.
+// Checks a datagram of `length` bytes against the transmit time we sent. Pure;
+// reads at most min(length, 68) bytes of `datagram`.
 SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
                               const CNtpTimestamp::NetworkForm& sentTransmit);
 
@@ -155,7 +156,12 @@ class CTimeServerClient : public CObject {
   CTimeServerClient();
 
   // One exchange with the server at host:port. Windows Sockets must be started.
-  // FALSE with the cause in the last-error value; no socket stays open.
+  // One request; datagrams that are no answer to it (CheckSntpReply) are
+  // discarded, and the first that is one fills `reply`. The wait for it ends
+  // m_dwTimeoutMs after the request was sent, however many datagrams came.
+  // FALSE with the cause in the last-error value (WSAETIMEDOUT when nothing
+  // came, ERROR_INVALID_DATA when only datagrams that are no answer came);
+  // no socket stays open.
   BOOL QueryServer(LPCSTR host, SntpReply& reply, int port);
   BOOL SetSystemClock(const CNtpTimestamp& timestamp);
 

@@ -131,11 +131,21 @@ long SendOn(long fd, const void* data, std::size_t length, int flags, int* error
 
 long ReceiveOn(long fd, void* data, std::size_t length, int flags, int* error) {
   if (fd < 0 || fd > INT_MAX) return Fail(error, WSAENOTSOCK);
+  // On a datagram socket MSG_TRUNC makes recv return the datagram's whole
+  // length. The platform fills the buffer with the start of a longer datagram,
+  // discards the rest and fails with WSAEMSGSIZE; the caller must not take the
+  // cut datagram for a whole one. (On a stream socket MSG_TRUNC would discard
+  // the data, so it is used on datagram sockets only.)
+  int type = 0;
+  socklen_t typeLength = sizeof type;
+  const bool datagram = ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+                        type == SOCK_DGRAM;
   ssize_t n;
   do {
-    n = ::recv(static_cast<int>(fd), data, length, flags);
+    n = ::recv(static_cast<int>(fd), data, length, flags | (datagram ? MSG_TRUNC : 0));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Fail(error, DatagramError(errno));
+  if (datagram && static_cast<std::size_t>(n) > length) return Fail(error, WSAEMSGSIZE);
   return n;
 }
 
