@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
       std::cerr << e.file << ": " << e.what() << "\n";
     }
     return 1;
+  } catch (const std::exception& e) {
+    // Not a fault the script names a line for (out of memory on a huge script):
+    // still one line, status 1 and no tables.
+    std::cerr << input << ": cannot compile the script: " << e.what() << "\n";
+    return 1;
   }
 
   // Written beside the target and renamed, so a build never sees half a file.
