@@ -3,7 +3,8 @@
 //   velmora-rc [-I dir]... -o tables.cpp script.rc
 //
 // A script it cannot read ends it with "file:line: what is wrong" on stderr and
-// status 1; nothing is written then.
+// status 1; nothing is written then. Hostile scripts meet the same answer: the
+// limits in tokens.h bound the stack, memory and time any script can take.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

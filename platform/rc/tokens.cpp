@@ -369,7 +369,8 @@ class Preprocessor {
 
   void ReadFile(const std::string& path, const FileName& from, int fromLine) {
     if (depth_ >= kMaxIncludeNesting) {
-      Fail(from, fromLine, "includes nest deeper than " + std::to_string(kMaxIncludeNesting) + " files at \"" + path + "\"");
+      Fail(from, fromLine,
+           "includes nest deeper than " + std::to_string(kMaxIncludeNesting) + " files at \"" + path + "\"");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -561,7 +562,8 @@ class Preprocessor {
 
   void CountInclude(const std::string& name, const FileName& file, int line) {
     if (++includes_ > kMaxIncludes) {
-      Fail(file, line, "more than " + std::to_string(kMaxIncludes) + " files included in one script, at \"" + name + "\"");
+      Fail(file, line,
+           "more than " + std::to_string(kMaxIncludes) + " files included in one script, at \"" + name + "\"");
     }
   }
 
@@ -605,7 +607,8 @@ class Preprocessor {
   void Define(const std::string& rest, const FileName& file, int line) {
     size_t p = rest.find_first_not_of(" \t");
     if (p == std::string::npos || !IsIdentStart(rest[p])) {
-      Fail(file, line, "#define needs a name" + (p == std::string::npos ? std::string() : ", found '" + rest.substr(p, 20) + "'"));
+      std::string found = p == std::string::npos ? std::string() : ", found '" + rest.substr(p, 20) + "'";
+      Fail(file, line, "#define needs a name" + found);
     }
     size_t start = p;
     while (p < rest.size() && IsIdentChar(rest[p])) ++p;
