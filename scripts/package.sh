@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/package}
+scripts/setup.sh --package
 
 if command -v dpkg-buildflags >/dev/null 2>&1; then
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all

@@ -3,6 +3,7 @@
 #
 #   scripts/setup.sh --run     what building and running the program need, and a
 #                              font with Chinese glyphs for the window's Chinese texts
+#   scripts/setup.sh --package the same and what building the Debian package needs
 #   scripts/setup.sh --test    all of that, and the tools the tests use (the default)
 #
 # Each need is checked by what it provides (a command, a pkg-config module, a font),
@@ -16,8 +17,9 @@ set -euo pipefail
 purpose=test
 case ${1:-} in
   --run) purpose=run ;;
+  --package) purpose=package ;;
   --test | "") purpose=test ;;
-  *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--run | --package | --test]" >&2; exit 2 ;;
 esac
 
 # Each need is DEBIAN-PACKAGE|CHECK|WHAT: CHECK is cmd:NAME (a command on PATH), pc:MODULE
@@ -34,6 +36,10 @@ run_needs=(
   "libcap-dev|pc:libcap|libcap development files"
   "fonts-liberation|font:Liberation Serif|a metric-compatible Times New Roman (Liberation Serif)"
   "fonts-wqy-microhei|font::lang=zh|a font with Chinese glyphs (WenQuanYi Micro Hei, Noto Sans CJK or another)"
+)
+package_needs=(
+  "dpkg-dev|cmd:dpkg-shlibdeps|dpkg-shlibdeps and dpkg-buildflags (the package's dependencies and flags)"
+  "file|cmd:file|file (used by CPack for the package's dependencies)"
 )
 test_needs=(
   "clang|cmd:clang|clang (the fuzzer)"
@@ -54,11 +60,10 @@ test_needs=(
   "appstream|cmd:appstreamcli|appstreamcli"
   "man-db|cmd:man|man"
   "lintian|cmd:lintian|lintian"
-  "dpkg-dev|cmd:dpkg-shlibdeps|dpkg-shlibdeps and dpkg-buildflags (the package's dependencies and flags)"
-  "file|cmd:file|file (used by CPack for the package's dependencies)"
 )
 needs=("${run_needs[@]}")
-[ "$purpose" = test ] && needs+=("${test_needs[@]}")
+if [ "$purpose" != run ]; then needs+=("${package_needs[@]}"); fi
+if [ "$purpose" = test ]; then needs+=("${test_needs[@]}"); fi
 
 present() {
   local check=$1
