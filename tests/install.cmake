@@ -1,9 +1,8 @@
 # The installed program: the install tree and its validators, the resource icon
 # against the design script, the set-up's checks, the package's postinst on its
-# own, and the Debian
-# package installed on this machine and purged again (as root only; label
-# "package"). The tests that start the installed program do so inside the clock
-# guard, as the window tests do.
+# own, and the Debian package installed on this machine and purged again (as root
+# only; label "package"). The tests that start the installed program do so inside
+# the clock guard, as the window tests do.
 add_test(NAME setup_needs COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/setup_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(setup_needs PROPERTIES LABELS "install")
 
