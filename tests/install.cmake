@@ -16,7 +16,7 @@ endif()
 if(TARGET velmora AND TARGET velmora_data AND VELMORA_SANDBOX AND TARGET velmora_vclock)
   add_test(NAME install_tree
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_test.sh
-            ${CMAKE_BINARY_DIR} ${VELMORA_APP_ID} ${PROJECT_VERSION}
+            ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VELMORA_APP_ID} ${PROJECT_VERSION}
             ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>)
   set_tests_properties(install_tree PROPERTIES LABELS "install" TIMEOUT 90
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

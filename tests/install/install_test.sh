@@ -6,9 +6,11 @@
 # the icons have their sizes; and the installed program, started inside the clock
 # guard, opens its window with the class the entry names.
 #
-# Usage: install_test.sh BUILD_DIR APP_ID VERSION SANDBOX VCLOCK_LIB
+# The manual page names every trace line the program writes, word for word.
+#
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR APP_ID VERSION SANDBOX VCLOCK_LIB
 set -euo pipefail
-build=$1 id=$2 version=$3 sandbox=$4 vclock=$5
+source=$1 build=$2 id=$3 version=$4 sandbox=$5 vclock=$6
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
@@ -57,6 +59,30 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK R
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
 done
 echo "validators: desktop entry, metainfo and manual page pass"
+
+# Every trace text of the program, and the start-up message, with its %d and %s
+# standing for any word, is a line of the manual page.
+MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
+import glob, os, re, sys
+source = sys.argv[1]
+page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
+texts = []
+for path in glob.glob(source + "/src/*.cpp"):
+    texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
+main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
+texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
+assert len(texts) >= 10, texts
+missing = []
+for text in texts:
+    text = text.replace("\\n", "").strip()
+    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[sd]", text)) + "$"
+    if not any(re.match(pattern, line) for line in page):
+        missing.append(text)
+for text in missing:
+    print("not in the manual page: " + text, file=sys.stderr)
+sys.exit(1 if missing else 0)
+PY
+echo "manual page: every trace line of the program is listed"
 
 # --- One id, one version, one class.
 entry() { sed -n "s/^$1=//p" "$desktop"; }
