@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: the tree holds exactly the program's
 # files; the desktop entry, the metainfo and the manual page pass their validators
-# (desktop-file-validate, appstreamcli validate --no-net, man without warnings in
-# the C and a UTF-8 locale); the entry, the icons and the metainfo agree on one id;
+# (desktop-file-validate, appstreamcli validate and validate-tree --no-net, man
+# without warnings in the C and a UTF-8 locale); the entry, the icons and the metainfo agree on one id;
 # the icons have their sizes; and the installed program, started inside the clock
 # guard, opens its window with the class the entry names.
 #
@@ -50,6 +50,13 @@ metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 man_page="$prefix/share/man/man1/velmora.1.gz"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $id.desktop"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $id.metainfo.xml"
+# The tree as a whole, as a distribution's /usr: the metainfo finds its desktop entry.
+mkdir "$prefix.root"
+ln -s "$prefix" "$prefix.root/usr"
+status=0
+appstreamcli validate-tree --no-net "$prefix.root" || status=$?
+rm -rf "$prefix.root"
+[ "$status" = 0 ] || fail "appstreamcli validate-tree rejects the installed tree"
 for locale in C C.UTF-8; do
   warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
