@@ -2,11 +2,10 @@
 # `cmake --install` into a temporary prefix: the tree holds exactly the program's
 # files; the desktop entry, the metainfo and the manual page pass their validators
 # (desktop-file-validate, appstreamcli validate and validate-tree --no-net, man
-# without warnings in the C and a UTF-8 locale); the entry, the icons and the metainfo agree on one id;
-# the icons have their sizes; and the installed program, started inside the clock
-# guard, opens its window with the class the entry names.
-#
-# The manual page names every trace line the program writes, word for word.
+# without warnings in the C and a UTF-8 locale); the manual page names every trace
+# line the program writes, word for word; the entry, the icons and the metainfo
+# agree on one id; the icons have their sizes; and the installed program, started
+# inside the clock guard, opens its window with the class the entry names.
 #
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR APP_ID VERSION SANDBOX VCLOCK_LIB
 set -euo pipefail
