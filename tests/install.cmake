@@ -31,6 +31,5 @@ if(TARGET velmora AND TARGET velmora_data AND VELMORA_SANDBOX AND TARGET velmora
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_test.sh
             ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/package-release ${VELMORA_APP_ID}
             ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>)
-  set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 300 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK velmora_package)
+  set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()

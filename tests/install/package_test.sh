@@ -26,9 +26,13 @@ skip() {
   exit 77
 }
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
-for tool in apt-get dpkg-query dpkg-deb lintian getcap; do
+for tool in apt-get dpkg-query dpkg-deb lintian getcap flock; do
   command -v "$tool" >/dev/null || skip "$tool is missing (not a Debian system, or scripts/setup.sh --test has not run)"
 done
+# One run at a time on this machine, whichever build tree it comes from: two runs
+# would install and purge the one package under each other.
+exec 9>/tmp/velmora-package-test.lock
+flock -w 280 9 || fail "another package test holds /tmp/velmora-package-test.lock"
 status=$(dpkg-query -W -f='${db:Status-Abbrev}' velmora 2>/dev/null || true)
 case $status in
   "" | un*) ;;
