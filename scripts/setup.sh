@@ -117,6 +117,13 @@ apt-get install -y -qq --no-install-recommends "${missing_packages[@]}" >/dev/nu
 
 for package in "${missing_packages[@]}"; do
   [ "$package" = chrony ] || continue
+  # A policy-rc.d that was here before may have let it start: stop it (it was not
+  # installed before, so nothing else of this machine ran it).
+  if [ -d /run/systemd/system ]; then
+    systemctl stop chrony.service 2>/dev/null || true
+  elif [ -x /etc/init.d/chrony ]; then
+    /etc/init.d/chrony stop >/dev/null 2>&1 || true
+  fi
   if command -v systemctl >/dev/null 2>&1 && [ -e /lib/systemd/system/chrony.service ]; then
     systemctl disable --quiet chrony.service 2>/dev/null || systemctl disable chrony.service
   fi
