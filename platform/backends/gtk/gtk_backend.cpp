@@ -750,6 +750,11 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   AddDialogFaces();
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   ReportLostDisplay();
+  // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was
+  // started by: the desktop entry's StartupWMClass names it, so launchers and task
+  // bars group the windows under the entry.
+  g_set_prgname("velmora");
+  gdk_set_program_class("Velmora");
   return std::make_unique<GtkBackend>();
 }
 
