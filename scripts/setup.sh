@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libcap-dev libcap2-bin
   xvfb xdotool x11-utils imagemagick fonts-liberation
   chrony iproute2 util-linux procps
+  dbus-daemon libglib2.0-bin
 )
 
 missing=()

@@ -15,6 +15,8 @@
 
 #include <gtk/gtk.h>
 
+#include "window_bus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -232,6 +234,7 @@ class GtkBackend final : public Backend {
   void DestroyWindow(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (!data) return;
+    bus::Withdraw(dialog);
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
@@ -248,6 +251,8 @@ class GtkBackend final : public Backend {
   void RunModalLoop(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (data->endRequested) return;
+    // The main window's controls are reachable from other programs while it runs.
+    if (!dialog->owner) bus::Publish(dialog);
     if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(data->loop);
   }
