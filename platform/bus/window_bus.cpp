@@ -21,7 +21,7 @@ namespace {
 
 constexpr char kIntrospection[] =
     "<node>"
-    "  <interface name='org.velmora.Velmora.Window1'>"
+    "  <interface name='org.tarvesk.Velmora.Window1'>"
     "    <method name='SetControlText'>"
     "      <arg type='i' name='id' direction='in'/>"
     "      <arg type='s' name='text' direction='in'/>"

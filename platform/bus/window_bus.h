@@ -4,10 +4,10 @@
 //
 // While a main window (a dialog without owner) runs its modal loop, the process
 // owns the bus name
-//     org.velmora.Velmora.instance<PID>          (PID: the process id, decimal)
+//     org.tarvesk.Velmora.instance<PID>          (PID: the process id, decimal)
 // and serves at
-//     /org/velmora/Velmora/MainWindow
-// the interface org.velmora.Velmora.Window1:
+//     /org/tarvesk/Velmora/MainWindow
+// the interface org.tarvesk.Velmora.Window1:
 //     SetControlText(i id, s text)   WM_SETTEXT to the control (the address field
 //                                    1009 keeps its own rule: one to four dotted
 //                                    numbers, anything else leaves it blank)
@@ -15,9 +15,9 @@
 //     ClickButton(i id)              BM_CLICK: BN_CLICKED to the window, through
 //                                    its message map, as a click or Enter does
 // Errors (nothing changes when a call fails):
-//     org.velmora.Velmora.Error.UnknownControl   no control with that id
-//     org.velmora.Velmora.Error.NotAButton       ClickButton on another control
-//     org.velmora.Velmora.Error.Disabled         ClickButton on a disabled button,
+//     org.tarvesk.Velmora.Error.UnknownControl   no control with that id
+//     org.tarvesk.Velmora.Error.NotAButton       ClickButton on another control
+//     org.tarvesk.Velmora.Error.Disabled         ClickButton on a disabled button,
 //                                                or while the window is disabled
 //                                                (its About box is open)
 //     org.freedesktop.DBus.Error.AccessDenied    the caller runs as another user
@@ -40,12 +40,12 @@
 
 namespace afx::bus {
 
-inline constexpr char kBusNamePrefix[] = "org.velmora.Velmora.instance";
-inline constexpr char kObjectPath[] = "/org/velmora/Velmora/MainWindow";
-inline constexpr char kInterface[] = "org.velmora.Velmora.Window1";
-inline constexpr char kErrorUnknownControl[] = "org.velmora.Velmora.Error.UnknownControl";
-inline constexpr char kErrorNotAButton[] = "org.velmora.Velmora.Error.NotAButton";
-inline constexpr char kErrorDisabled[] = "org.velmora.Velmora.Error.Disabled";
+inline constexpr char kBusNamePrefix[] = "org.tarvesk.Velmora.instance";
+inline constexpr char kObjectPath[] = "/org/tarvesk/Velmora/MainWindow";
+inline constexpr char kInterface[] = "org.tarvesk.Velmora.Window1";
+inline constexpr char kErrorUnknownControl[] = "org.tarvesk.Velmora.Error.UnknownControl";
+inline constexpr char kErrorNotAButton[] = "org.tarvesk.Velmora.Error.NotAButton";
+inline constexpr char kErrorDisabled[] = "org.tarvesk.Velmora.Error.Disabled";
 
 // Offers the dialog's controls on the bus (connecting first, once per process).
 // A second dialog while one is offered is not offered.

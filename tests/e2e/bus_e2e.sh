@@ -19,8 +19,8 @@
 #           runs, and no bus is launched (a stand-in dbus-launch on PATH stays unused)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-path=/org/velmora/Velmora/MainWindow
-iface=org.velmora.Velmora.Window1
+path=/org/tarvesk/Velmora/MainWindow
+iface=org.tarvesk.Velmora.Window1
 
 if [ "${1:-}" = --inside ]; then
   # Inside the guard: $2 case, $3 velmora, $4 fake server, $5 shared directory.
@@ -42,7 +42,7 @@ if [ "${1:-}" = --inside ]; then
   call() {
     local pid=$1 method=$2
     shift 2
-    gdbus call --session --timeout 30 --dest "org.velmora.Velmora.instance$pid" --object-path "$path" \
+    gdbus call --session --timeout 30 --dest "org.tarvesk.Velmora.instance$pid" --object-path "$path" \
       --method "$iface.$method" -- "$@" 2>&1
   }
   # text PID ID: the control's text, unquoted ("\n" stays as those two characters).
@@ -65,7 +65,7 @@ if [ "${1:-}" = --inside ]; then
     e2e_wait_window ORBIQUE 20 >/dev/null || { cat "$1" >&2; e2e_fail "no window named ORBIQUE"; }
   }
   wait_name() {
-    gdbus wait --session --timeout 20 "org.velmora.Velmora.instance$1" ||
+    gdbus wait --session --timeout 20 "org.tarvesk.Velmora.instance$1" ||
       e2e_fail "the name of process $1 did not appear on the bus"
   }
   end_app() {  # end_app PID LOG: 1006 over the bus; the program must end with 0
@@ -162,17 +162,17 @@ if [ "${1:-}" = --inside ]; then
 
   # Errors change nothing.
   before="$(text "$app" 1009)|$(text "$app" 1005)|$(text "$app" 1003)|$(text "$app" 1000)"
-  expect_error org.velmora.Velmora.Error.UnknownControl "$app" GetControlText 4242
-  expect_error org.velmora.Velmora.Error.UnknownControl "$app" SetControlText 4242 "'x'"
-  expect_error org.velmora.Velmora.Error.UnknownControl "$app" ClickButton 4242
+  expect_error org.tarvesk.Velmora.Error.UnknownControl "$app" GetControlText 4242
+  expect_error org.tarvesk.Velmora.Error.UnknownControl "$app" SetControlText 4242 "'x'"
+  expect_error org.tarvesk.Velmora.Error.UnknownControl "$app" ClickButton 4242
   for label in 1005 1003 1002 1009; do
-    expect_error org.velmora.Velmora.Error.NotAButton "$app" ClickButton $label
+    expect_error org.tarvesk.Velmora.Error.NotAButton "$app" ClickButton $label
   done
   after="$(text "$app" 1009)|$(text "$app" 1005)|$(text "$app" 1003)|$(text "$app" 1000)"
   [ "$before" = "$after" ] || e2e_fail "a failed call changed the window: $before -> $after"
 
   # A caller of another user (started outside, see below) tries to set 1009.
-  printf '%s\norg.velmora.Velmora.instance%s\n' "$DBUS_SESSION_BUS_ADDRESS" "$app" >"$share/address.tmp"
+  printf '%s\norg.tarvesk.Velmora.instance%s\n' "$DBUS_SESSION_BUS_ADDRESS" "$app" >"$share/address.tmp"
   mv "$share/address.tmp" "$share/address"
   deadline=$((SECONDS + 20))
   until [ -e "$share/foreign.done" ]; do

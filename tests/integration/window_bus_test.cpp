@@ -170,7 +170,7 @@ class WindowBus : public ::testing::Test {
 };
 
 TEST_F(WindowBus, OnePerProcessNameWhileTheWindowRuns) {
-  EXPECT_EQ(std::string(afx::bus::BusName()), "org.velmora.Velmora.instance" + std::to_string(getpid()));
+  EXPECT_EQ(std::string(afx::bus::BusName()), "org.tarvesk.Velmora.instance" + std::to_string(getpid()));
   RunWindow([](HWND) { EXPECT_TRUE(NameHasOwner()); });
   // Released once the window is gone (the bus tells the client after a moment).
   EXPECT_TRUE(RunUntil([] { return !NameHasOwner(); }));
