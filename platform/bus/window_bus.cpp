@@ -141,8 +141,10 @@ void Serve(const char* sender, const char* method, GVariant* parameters, GDBusMe
                     std::to_string(caller));
     return;
   }
+  // A window that has ended takes nothing more, though its loop may not have
+  // returned yet when calls queued behind the one that ended it come in.
   HWND dialog = service.dialog;
-  if (dialog == nullptr || service.registration == 0) {
+  if (dialog == nullptr || service.registration == 0 || dialog->ended) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
                                           "the window has closed");
     return;
@@ -261,7 +263,7 @@ void Connect(Service& service) {
   }
   const std::string local = LocalEntries(address);
   if (local.empty()) {
-    GiveUp("the session bus address names no local socket");
+    GiveUp(std::string("the session bus address '") + address + "' names no local socket");
     return;
   }
   GError* error = nullptr;

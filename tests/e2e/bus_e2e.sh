@@ -15,8 +15,9 @@
 #           1006 over the bus ends each program with status 0
 #   silent  a silent server: the clock stays, the labels stay empty, and a read
 #           sent while the click's synchronisation runs waits until it is over
-#   nobus   no DBUS_SESSION_BUS_ADDRESS: the window starts, says so in one line,
-#           runs, and no bus is launched (a stand-in dbus-launch on PATH stays unused)
+#   nobus   no DBUS_SESSION_BUS_ADDRESS, or one naming no local socket ("autolaunch:",
+#           tcp): the window starts, says so in one line, runs, and no bus is
+#           launched (a stand-in dbus-launch on PATH stays unused)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 path=/org/tarvesk/Velmora/MainWindow
@@ -81,18 +82,22 @@ if [ "${1:-}" = --inside ]; then
     mkdir -p "$tmp/bin"
     printf '#!/bin/sh\necho "$0 $*" >>"%s/launched"\nexit 1\n' "$tmp" >"$tmp/bin/dbus-launch"
     chmod +x "$tmp/bin/dbus-launch"
-    unset DBUS_SESSION_BUS_ADDRESS
-    PATH="$tmp/bin:$PATH" e2e_spawn "$tmp/app.err" "$velmora"
-    main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window without a bus"; }
-    sleep 1.5  # a few clock ticks: it runs
-    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended without a bus"
-    e2e_key "$main" Escape
-    e2e_wait_exit "$E2E_PID" 15 || e2e_fail "Escape did not end the program"
-    [ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
-    lines=$(grep -c "not reachable" "$tmp/app.err" || true)
-    [ "$lines" = 1 ] || { cat "$tmp/app.err" >&2; e2e_fail "$lines lines about the bus, want 1"; }
-    grep "not reachable" "$tmp/app.err"
-    [ ! -e "$tmp/launched" ] || e2e_fail "a bus was launched: $(cat "$tmp/launched")"
+    # No variable; one that asks for a bus to be launched (GLib would run
+    # dbus-launch for it); one that names only a network address.
+    for address in - autolaunch: tcp:host=127.0.0.1,port=9; do
+      if [ "$address" = - ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS=$address; fi
+      PATH="$tmp/bin:$PATH" e2e_spawn "$tmp/app.err" "$velmora"
+      main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "$address: no window"; }
+      sleep 1.5  # a few clock ticks: it runs
+      kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$address: the program ended"
+      e2e_key "$main" Escape
+      e2e_wait_exit "$E2E_PID" 15 || e2e_fail "$address: Escape did not end the program"
+      [ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "$address: exit status $E2E_STATUS, want 0"; }
+      lines=$(grep -c "not reachable" "$tmp/app.err" || true)
+      [ "$lines" = 1 ] || { cat "$tmp/app.err" >&2; e2e_fail "$address: $lines lines about the bus, want 1"; }
+      echo "$address: $(grep "not reachable" "$tmp/app.err")"
+      [ ! -e "$tmp/launched" ] || e2e_fail "$address: a bus was launched: $(cat "$tmp/launched")"
+    done
     exit 0
   fi
 

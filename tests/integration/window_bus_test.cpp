@@ -213,6 +213,10 @@ TEST_F(WindowBus, ClickIsTheButtonsNotificationThroughTheMessageMap) {
     const Reply click = Click(IDC_EXIT);  // OnExitButton: the window ends with OK
     replied = click.ok;
     EXPECT_TRUE(dialog->ended);
+    // Calls after the end, before the window is gone, find no window.
+    const Reply late = Click(IDC_SYNC);
+    EXPECT_EQ(late.errorName, "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_EQ(late.message, "the window has closed");
   });
   EXPECT_TRUE(replied);
   EXPECT_EQ(result, IDOK);
