@@ -15,6 +15,9 @@
 #           1006 over the bus ends each program with status 0
 #   silent  a silent server: the clock stays, the labels stay empty, and a read
 #           sent while the click's synchronisation runs waits until it is over
+#   open    a bus that lets every user connect: the caller of another user (as
+#           root only) reaches the window, whose handler refuses it (AccessDenied)
+#           and changes nothing
 #   nobus   no DBUS_SESSION_BUS_ADDRESS, or one naming no local socket ("autolaunch:",
 #           tcp): the window starts, says so in one line, runs, and no bus is
 #           launched (a stand-in dbus-launch on PATH stays unused)
@@ -69,6 +72,16 @@ if [ "${1:-}" = --inside ]; then
     gdbus wait --session --timeout 20 "org.tarvesk.Velmora.instance$1" ||
       e2e_fail "the name of process $1 did not appear on the bus"
   }
+  foreign_call() {  # foreign_call PID: the caller of another user (outside, below) tries 1009
+    printf '%s\norg.tarvesk.Velmora.instance%s\n' "$DBUS_SESSION_BUS_ADDRESS" "$1" >"$share/address.tmp"
+    mv "$share/address.tmp" "$share/address"
+    local deadline=$((SECONDS + 20))
+    until [ -e "$share/foreign.done" ]; do
+      [ $SECONDS -lt $deadline ] || e2e_fail "the other user's call did not come"
+      sleep 0.05
+    done
+    [ "$(text "$1" 1009)" = 127.0.0.2 ] || e2e_fail "another user's call changed 1009 to $(text "$1" 1009)"
+  }
   end_app() {  # end_app PID LOG: 1006 over the bus; the program must end with 0
     local reply
     reply=$(call "$1" ClickButton 1006) || e2e_fail "ClickButton 1006: $reply"
@@ -102,13 +115,34 @@ if [ "${1:-}" = --inside ]; then
   fi
 
   case $case_name in
-    ahead) "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 90 >"$tmp/server.out" 2>&1 & ;;
+    ahead | open) "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 90 >"$tmp/server.out" 2>&1 & ;;
     silent) "$fake_server" --bind 127.0.0.2 --port 123 --silent --max-seconds 90 >"$tmp/server.out" 2>&1 & ;;
   esac
   pids+=($!)
   # The session bus of this namespace, on a socket file that the caller of another
-  # user (started outside) can open, so that the bus's own check is what refuses it.
-  dbus-daemon --session --nofork --address="unix:path=$share/bus" --print-address=1 >"$tmp/bus.address" 2>"$tmp/bus.err" &
+  # user (started outside) can open, so that the bus's own check is what refuses it;
+  # or, for "open", a bus that lets any user connect, so that the window's is.
+  bus_config=(--session)
+  if [ "$case_name" = open ]; then
+    cat >"$tmp/open-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$share/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    bus_config=(--config-file="$tmp/open-bus.conf")
+  fi
+  dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$share/bus" --print-address=1 \
+    >"$tmp/bus.address" 2>"$tmp/bus.err" &
   pids+=($!)
   deadline=$((SECONDS + 10))
   until [ -s "$tmp/bus.address" ] && grep -q ready "$tmp/server.out" 2>/dev/null; do
@@ -125,6 +159,12 @@ if [ "${1:-}" = --inside ]; then
 
   reply=$(call "$app" SetControlText 1009 "'127.0.0.2'") || e2e_fail "SetControlText 1009: $reply"
   [ "$(text "$app" 1009)" = 127.0.0.2 ] || e2e_fail "1009 reads $(text "$app" 1009)"
+
+  if [ "$case_name" = open ]; then
+    foreign_call "$app"
+    end_app "$app" "$tmp/app.err"
+    exit 0
+  fi
 
   if [ "$case_name" = silent ]; then
     started=$SECONDS
@@ -176,15 +216,7 @@ if [ "${1:-}" = --inside ]; then
   after="$(text "$app" 1009)|$(text "$app" 1005)|$(text "$app" 1003)|$(text "$app" 1000)"
   [ "$before" = "$after" ] || e2e_fail "a failed call changed the window: $before -> $after"
 
-  # A caller of another user (started outside, see below) tries to set 1009.
-  printf '%s\norg.tarvesk.Velmora.instance%s\n' "$DBUS_SESSION_BUS_ADDRESS" "$app" >"$share/address.tmp"
-  mv "$share/address.tmp" "$share/address"
-  deadline=$((SECONDS + 20))
-  until [ -e "$share/foreign.done" ]; do
-    [ $SECONDS -lt $deadline ] || e2e_fail "the other user's call did not come"
-    sleep 0.05
-  done
-  [ "$(text "$app" 1009)" = 127.0.0.2 ] || e2e_fail "another user's call changed 1009 to $(text "$app" 1009)"
+  foreign_call "$app"
 
   # A second window on the same bus: its own name, its own controls.
   start_app "$tmp/second.err"
@@ -200,10 +232,11 @@ fi
 
 velmora=$1 sandbox=$2 vclock=$3 fake_server=$4
 failed=0
-# foreign SHARE: as nobody, outside the namespace, one call on the window whose bus
-# address and name the inside wrote; the bus must refuse the connection itself.
+# foreign CASE SHARE: as nobody, outside the namespace, one call on the window whose
+# bus address and name the inside wrote; the bus must refuse the connection itself
+# (ahead), or the window the call (open).
 foreign() {
-  local share=$1 deadline address name out
+  local case_name=$1 share=$2 deadline address name out
   deadline=$((SECONDS + 60))
   until [ -e "$share/address" ]; do
     [ $SECONDS -lt $deadline ] && kill -0 "$run" 2>/dev/null || return 0
@@ -218,25 +251,30 @@ foreign() {
       echo "FAIL: ahead: the window's own user cannot call from outside: $out" >&2
       foreign_failed=1
     fi
+    if [ "$case_name" = ahead ]; then
+      # dbus-daemon lets only its own user connect: it closes the connection.
+      refusal="authentication|connection is closed"
+    else
+      refusal="org\.freedesktop\.DBus\.Error\.AccessDenied: only user 0 may use this window's controls, not user 65534"
+    fi
     if out=$(setpriv --reuid=65534 --regid=65534 --clear-groups -- env HOME=/nonexistent \
         DBUS_SESSION_BUS_ADDRESS="$address" gdbus call --session --timeout 10 --dest "$name" \
         --object-path "$path" --method "$iface.SetControlText" 1009 "'127.0.0.9'" 2>&1); then
-      echo "FAIL: ahead: a caller of another user got through: $out" >&2
+      echo "FAIL: $case_name: a caller of another user got through: $out" >&2
       foreign_failed=1
-    elif grep -qiE "authentication|connection is closed" <<<"$out"; then
-      # dbus-daemon lets only its own user connect: it closes the connection.
-      echo "ok: ahead: the bus refuses a caller of another user: $out"
+    elif grep -qiE "$refusal" <<<"$out"; then
+      echo "ok: $case_name: a caller of another user is refused: $out"
     else
-      echo "FAIL: ahead: a caller of another user failed otherwise: $out" >&2
+      echo "FAIL: $case_name: a caller of another user failed otherwise: $out" >&2
       foreign_failed=1
     fi
   else
-    echo "skip: ahead: a caller of another user needs root to start it"
+    echo "skip: $case_name: a caller of another user needs root to start it"
   fi
   touch "$share/foreign.done"
 }
 
-for case_name in ahead silent nobus; do
+for case_name in ahead silent open nobus; do
   clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-bus-clock.XXXXXX")
   share=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bus.XXXXXX")
   chmod 0755 "$share"
@@ -245,7 +283,7 @@ for case_name in ahead silent nobus; do
   "$sandbox" --net --preload "$vclock" --clock-file "$clock_file" -- \
     bash "$here/bus_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$share" &
   run=$!
-  [ "$case_name" = ahead ] && foreign "$share"
+  case $case_name in ahead | open) foreign "$case_name" "$share" ;; esac
   status=0
   wait "$run" || status=$?
   moved_ns=$(($(cat "$clock_file")))
