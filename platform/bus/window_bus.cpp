@@ -62,16 +62,12 @@ Service& TheService() {
   return service;
 }
 
-void Say(const std::string& what) {
-  std::fprintf(stderr, "velmora: %s: the window's controls are not reachable from other programs\n",
-               what.c_str());
-}
-
+// Says once why the window is not on the bus; the window runs on regardless.
 void GiveUp(const std::string& why) {
   Service& service = TheService();
   if (service.state == State::kUnreachable) return;
   service.state = State::kUnreachable;
-  Say(why);
+  std::fprintf(stderr, "velmora: %s: the window's controls are not reachable from other programs\n", why.c_str());
 }
 
 // The local-socket entries of the session bus address. Other transports are left
