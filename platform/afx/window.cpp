@@ -213,7 +213,8 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       // A dialog's close is its Cancel.
       if (dialog) ::SendMessage(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       return 0;
-    // The text messages and the button click, as another program sends them.
+    // The text messages and the button click, from the program itself or from
+    // another program (through the session bus on Linux).
     case WM_SETTEXT:
       SetText(window, reinterpret_cast<const char*>(lParam), true);
       return TRUE;
