@@ -60,6 +60,8 @@ test_needs=(
   "appstream|cmd:appstreamcli|appstreamcli"
   "man-db|cmd:man|man"
   "lintian|cmd:lintian|lintian"
+  "dbus-daemon|cmd:dbus-daemon|dbus-daemon (a session bus of the tests' own)"
+  "libglib2.0-bin|cmd:gdbus|gdbus"
 )
 needs=("${run_needs[@]}")
 if [ "$purpose" != run ]; then needs+=("${package_needs[@]}"); fi

@@ -49,3 +49,16 @@ if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_
     set_tests_properties(e2e_era_${_name} PROPERTIES LABELS "e2e" TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endforeach()
 endif()
+
+# The window's controls from another program, over a session bus the test starts
+# inside the guard's namespace; the same synchronisation, driven from outside.
+find_program(VELMORA_DBUS_DAEMON dbus-daemon)
+find_program(VELMORA_GDBUS gdbus)
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_sntp_server
+   AND VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
+  add_test(NAME e2e_bus
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bus_e2e.sh
+            $<TARGET_FILE:velmora> ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+            $<TARGET_FILE:fake_sntp_server>)
+  set_tests_properties(e2e_bus PROPERTIES LABELS "e2e" TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

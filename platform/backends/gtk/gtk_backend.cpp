@@ -17,6 +17,8 @@
 
 #include <gtk/gtk.h>
 
+#include "window_bus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -237,6 +239,7 @@ class GtkBackend final : public Backend {
   void DestroyWindow(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (!data) return;
+    bus::Withdraw(dialog);
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
@@ -253,6 +256,8 @@ class GtkBackend final : public Backend {
   void RunModalLoop(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (data->endRequested) return;
+    // The main window's controls are reachable from other programs while it runs.
+    if (!dialog->owner) bus::Publish(dialog);
     if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(data->loop);
   }
