@@ -25,7 +25,9 @@ for how in server-ended client-killed; do
   want="velmora: lost the display $DISPLAY; the X server ended or closed the connection"
   echo "$how: status $E2E_STATUS, stderr: $(cat "$tmp/$how.err")"
   [ "$E2E_STATUS" -eq 1 ] || e2e_fail "$how: exit status $E2E_STATUS, want 1"
-  [ "$(cat "$tmp/$how.err")" = "$want" ] || e2e_fail "$how: standard error is not the one line: $want"
+  # The start's one line about the missing session bus is not about the display.
+  said=$(grep -v "the window's controls are not reachable from other programs" "$tmp/$how.err" || true)
+  [ "$said" = "$want" ] || e2e_fail "$how: standard error is not the one line: $want"
   e2e_stop_xvfb
 done
 echo PASS
