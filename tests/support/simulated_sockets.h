@@ -43,7 +43,8 @@ class SimulatedSockets final : public layer::Sockets {
   int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
   int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;
 
-  // A peer on 127.0.0.1:port (host byte order), answering each datagram.
+  // A peer on a loopback port (host byte order; every 127.x.y.z address and
+  // 0.0.0.0 reach it), answering each datagram.
   void AddPeer(std::uint16_t port, Peer peer);
   void RemovePeer(std::uint16_t port);
   // The resolver gives these addresses (network order) for the name, or, with
