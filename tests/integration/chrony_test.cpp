@@ -8,8 +8,8 @@
 #include "Sntp.h"
 #include "chrony_peer.h"
 #include "fake_sntp_server.h"
-#include "require.h"
 #include "layer/sockets.h"
+#include "require.h"
 #include "socket_controls.h"
 
 namespace {

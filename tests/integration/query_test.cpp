@@ -13,8 +13,8 @@
 #include "capture.h"
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
-#include "simulated_clock.h"
 #include "layer/sockets.h"
+#include "simulated_clock.h"
 #include "socket_controls.h"
 
 namespace {

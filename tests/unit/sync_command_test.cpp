@@ -16,10 +16,10 @@
 #include "fake_sntp_server.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
-#include "simulated_capabilities.h"
 #include "layer/clock.h"
-#include "simulated_clock.h"
 #include "layer/sockets.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+#include "errors.h"
 #include "fake_sntp_server.h"
 #include "layer/sockets.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
-#include "capture.h"
-#include "errors.h"
 
 namespace {
 
