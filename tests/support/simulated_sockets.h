@@ -6,9 +6,11 @@
 //  - a datagram to a port where no peer listens is refused: the socket turns
 //    readable and the next send or receive fails with ECONNREFUSED, once;
 //  - a receive takes one whole datagram and reports its whole length;
-//  - a wait that finds nothing ready lets its whole timeout pass on the
-//    simulated clock given (so durations read through the layer add up), and
-//    a receive with nothing queued fails with EAGAIN instead of blocking;
+//  - nothing arrives later than the send that caused it, so a wait that finds
+//    nothing ready lets its whole timeout pass on the simulated clock given
+//    (durations read through the layer add up) and returns 0, at once when it
+//    has no limit; a receive with nothing queued fails with EAGAIN instead of
+//    blocking;
 //  - the resolver knows "localhost", dotted texts and the names a test adds.
 #pragma once
 
