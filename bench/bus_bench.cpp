@@ -23,6 +23,8 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "ratio.h"
 #include "window_bus.h"
 
@@ -113,12 +115,12 @@ class WindowService {
   void Run() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    layer::FakeClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
-    layer::FakeCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
+    testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
+    testing_support::SimulatedCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
     afx::headless::HeadlessBackend backend;
     layer::InstallClock(&clock);
     layer::InstallCapabilities(&capabilities);
-    backend.UseClock(&clock);
+    backend.UseClock([&clock](std::chrono::nanoseconds d) { clock.Advance(d); });
     afx::SetBackend(&backend);
     afx::SetResourceTable(&g_moduleResources);
     layer::SetTraceSink([](std::string_view) {});

@@ -3,7 +3,7 @@
 // server in the same run. Goal: the command's median at most 1.2 x the query's.
 //
 // The command asks port 123, so the program runs in a private network namespace
-// (bench/run.sh sees to it). It steps a fake clock, never the real one.
+// (bench/run.sh sees to it). It steps a simulated clock, never the real one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +23,8 @@
 #include "layer/clock.h"
 #include "query_loop.h"
 #include "ratio.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
 
@@ -35,7 +37,7 @@ testing_support::FakeSntpServer& Responder() {
   return server;
 }
 
-// The program's world for the benchmarks: fake clock, fake clock right, headless
+// The program's world for the benchmarks: simulated clock, simulated clock right, headless
 // windows, and traces kept off the terminal.
 struct World {
   World() {
@@ -45,8 +47,8 @@ struct World {
     afx::SetResourceTable(&g_moduleResources);
     layer::SetTraceSink([](std::string_view) {});
   }
-  layer::FakeClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
-  layer::FakeCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
+  testing_support::SimulatedCapabilities capabilities{/*permitted=*/true, /*effective=*/false};
   afx::headless::HeadlessBackend backend;
 };
 

@@ -37,12 +37,11 @@ std::unique_ptr<Window> BuildDialog(const layer::rc::DialogTemplate& t, HWND own
   dialog->dialogTemplate = &t;
   dialog->font = TemplateFont(t);
   dialog->baseUnits = backend.MeasureFont(dialog->font);
-  const int baseX = std::max(dialog->baseUnits.averageCharWidth, 1);
-  const int baseY = std::max(dialog->baseUnits.height, 1);
-  auto px = [baseX](int du) { return static_cast<LONG>(MulDiv(du, baseX, 4)); };
-  auto py = [baseY](int du) { return static_cast<LONG>(MulDiv(du, baseY, 8)); };
+  const afx::FontMetrics base = dialog->baseUnits;
+  auto px = [&base](int du) { return afx::DialogUnitsToPixelsX(du, base); };
+  auto py = [&base](int du) { return afx::DialogUnitsToPixelsY(du, base); };
 
-  dialog->client = SIZE{px(t.cx), py(t.cy)};
+  dialog->client = afx::TemplateClientSize(*dialog);
   const RECT frame = backend.FrameInsets(t.style, t.exStyle);
   const LONG width = dialog->client.cx + frame.left + frame.right;
   const LONG height = dialog->client.cy + frame.top + frame.bottom;
@@ -200,3 +199,21 @@ int CDialog::DoModal() {
   m_hWnd = nullptr;
   return result;
 }
+
+namespace afx {
+
+LONG DialogUnitsToPixelsX(int du, const FontMetrics& baseUnits) {
+  return static_cast<LONG>(MulDiv(du, std::max(baseUnits.averageCharWidth, 1), 4));
+}
+
+LONG DialogUnitsToPixelsY(int du, const FontMetrics& baseUnits) {
+  return static_cast<LONG>(MulDiv(du, std::max(baseUnits.height, 1), 8));
+}
+
+SIZE TemplateClientSize(const Window& dialog) {
+  const layer::rc::DialogTemplate* t = dialog.dialogTemplate;
+  if (t == nullptr) return dialog.client;
+  return SIZE{DialogUnitsToPixelsX(t->cx, dialog.baseUnits), DialogUnitsToPixelsY(t->cy, dialog.baseUnits)};
+}
+
+}  // namespace afx

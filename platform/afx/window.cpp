@@ -85,21 +85,30 @@ HICON LoadIconResource(int id) {
   return layer::rc::FindIcon(*g_resources, id);
 }
 
+bool TakesInput(HWND window) {
+  if (window == nullptr || !window->enabled) return false;
+  return window->parent == nullptr || window->parent->enabled;
+}
+
 void ClickButton(HWND button) {
-  if (button == nullptr || button->parent == nullptr) return;
-  if (!button->enabled || !button->parent->enabled) return;
+  if (button == nullptr || button->parent == nullptr || !TakesInput(button)) return;
   ::SendMessage(button->parent, WM_COMMAND, MAKEWPARAM(button->id, BN_CLICKED),
                 reinterpret_cast<LPARAM>(button));
 }
 
+void NotifyClose(HWND dialog) {
+  if (!TakesInput(dialog)) return;
+  ::SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void PressKey(HWND dialog, UINT virtualKey) {
-  if (dialog == nullptr || !dialog->enabled) return;
+  if (!TakesInput(dialog)) return;
   switch (virtualKey) {
     case VK_RETURN: {
       // The default button is the first one with the default-button style.
       for (const auto& child : dialog->children) {
         if (child->className == "BUTTON" && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-          if (child->enabled) ClickButton(child.get());
+          ClickButton(child.get());
           return;
         }
       }

@@ -1,8 +1,34 @@
+// The system time: reading and setting the wall clock through calendar records,
+// and the monotonic tick count.
 #include "win/systime.h"
 
 #include <time.h>
 
+#include <atomic>
+#include <cerrno>
+#include <limits>
+
+#include "clock_right.h"
+#include "errors.h"
 #include "layer/clock.h"
+
+namespace layer {
+namespace {
+std::atomic<Clock*> g_installed{nullptr};
+}  // namespace
+
+Clock& CurrentClock() {
+  Clock* clock = g_installed.load(std::memory_order_acquire);
+  return clock ? *clock : LinuxClock();
+}
+
+Clock* InstallClock(Clock* clock) {
+  Clock* previous = g_installed.exchange(clock == &LinuxClock() ? nullptr : clock,
+                                         std::memory_order_acq_rel);
+  return previous ? previous : &LinuxClock();
+}
+
+}  // namespace layer
 
 namespace {
 
@@ -31,10 +57,6 @@ void Split(layer::WallTime t, time_t* seconds, long* nanoseconds) {
   *nanoseconds = static_cast<long>(rest);
 }
 
-}  // namespace
-
-namespace {
-
 // Reads the clock and breaks it down with gmtime_r or localtime_r.
 void ReadClock(tm* (*breakDown)(const time_t*, tm*), SYSTEMTIME* st) {
   time_t seconds;
@@ -45,13 +67,85 @@ void ReadClock(tm* (*breakDown)(const time_t*, tm*), SYSTEMTIME* st) {
   FromBrokenDown(t, nanoseconds, st);
 }
 
+bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The record's fields must name one real instant: every field in range, the
+// day within its month, years as the platform's records allow them.
+bool IsValidRecord(const SYSTEMTIME& st) {
+  static constexpr WORD kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (st.wYear < 1601 || st.wYear > 30827) return false;
+  if (st.wMonth < 1 || st.wMonth > 12) return false;
+  WORD days = kDaysInMonth[st.wMonth - 1];
+  if (st.wMonth == 2 && IsLeapYear(st.wYear)) days = 29;
+  if (st.wDay < 1 || st.wDay > days) return false;
+  return st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
+}
+
+tm BrokenDown(const SYSTEMTIME& st) {
+  tm t{};
+  t.tm_year = st.wYear - 1900;
+  t.tm_mon = st.wMonth - 1;
+  t.tm_mday = st.wDay;
+  t.tm_hour = st.wHour;
+  t.tm_min = st.wMinute;
+  t.tm_sec = st.wSecond;
+  t.tm_isdst = -1;
+  return t;
+}
+
+BOOL SetClock(time_t seconds, WORD milliseconds) {
+  // The clock counts nanoseconds in 64 bits (about 1677 to 2262); a valid record
+  // outside that span cannot be set, and converting it would overflow.
+  using Limits = std::numeric_limits<layer::WallTime::rep>;
+  constexpr time_t kLatest = Limits::max() / 1'000'000'000 - 1;
+  constexpr time_t kEarliest = Limits::min() / 1'000'000'000 + 1;
+  if (seconds < kEarliest || seconds > kLatest) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const layer::WallTime t{std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds)};
+  int error;
+  {
+    layer::ClockRightRaised right;
+    error = layer::CurrentClock().Set(t);
+  }
+  if (error != 0) {
+    SetLastError(layer::ErrorFromErrno(error));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 void GetSystemTime(SYSTEMTIME* st) { ReadClock(gmtime_r, st); }
 
 void GetLocalTime(SYSTEMTIME* st) { ReadClock(localtime_r, st); }
 
-// SetSystemTime and SetLocalTime live with the clock right, in privilege.cpp.
+BOOL SetSystemTime(const SYSTEMTIME* st) {
+  if (st == nullptr || !IsValidRecord(*st)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  tm t = BrokenDown(*st);
+  t.tm_isdst = 0;
+  return SetClock(timegm(&t), st->wMilliseconds);
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* st) {
+  if (st == nullptr || !IsValidRecord(*st)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  tm t = BrokenDown(*st);
+  errno = 0;
+  const time_t seconds = mktime(&t);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return SetClock(seconds, st->wMilliseconds);
+}
 
 ULONGLONG GetTickCount64() {
   const auto since = layer::CurrentClock().Monotonic().time_since_epoch();

@@ -1,57 +1,81 @@
-// Windows Sockets 1.1 in the platform's names. Host calls go through
-// winsock_host.h; every error reaches the caller in the last-error value.
+// Windows Sockets 1.1 in the platform's names, over the installed sockets
+// (layer/sockets.h). The platform's rules live here, whichever implementation
+// moves the datagrams: the count of starts, the layer's own socket handles,
+// error numbers, a datagram longer than the buffer, the broadcast address.
 #include "win/winsock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
-#include "layer/winsock_control.h"
-#include "winsock_host.h"
+#include "errors.h"
+#include "layer/sockets.h"
+
+namespace layer {
+
+int Sockets::Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest) {
+  const BYTE major = LOBYTE(requested);
+  const BYTE minor = HIBYTE(requested);
+  if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+  *version = MAKEWORD(1, 1);
+  *highest = MAKEWORD(1, 1);
+  return 0;
+}
+
+}  // namespace layer
 
 namespace {
 
-std::atomic<int> g_starts{0};
-std::atomic<WORD> g_grantedVersion{0};
-std::atomic<int> g_startupError{0};
+std::atomic<layer::Sockets*> g_installed{nullptr};
 
-std::mutex g_resolverMutex;
-layer::Resolver g_resolver;
-
-struct Injected {
-  std::atomic<int> error{0};
-  std::atomic<int> times{0};
+// A socket handle names an entry of this table, never a host descriptor: a
+// stale or made-up handle finds nothing and touches nothing. Handles are
+// multiples of 4 from 0x100 up, as the platform's look, and are not reused.
+struct Entry {
+  layer::Sockets* sockets;
+  long id;
+  int type;
 };
-Injected g_injected[6];
-
-// True, with the error set, when a test made this call fail.
-bool InjectedFailure(layer::SocketCall call) {
-  Injected& injected = g_injected[static_cast<int>(call)];
-  int times = injected.times.load();
-  while (times > 0) {
-    if (injected.times.compare_exchange_weak(times, times - 1)) {
-      SetLastError(static_cast<DWORD>(injected.error.load()));
-      return true;
-    }
-  }
-  return false;
-}
+std::mutex g_mutex;
+int g_starts = 0;
+std::map<SOCKET, Entry> g_handles;
+SOCKET g_nextHandle = 0x100;
 
 bool Started() {
-  if (g_starts.load(std::memory_order_acquire) > 0) return true;
+  std::lock_guard lock(g_mutex);
+  if (g_starts > 0) return true;
   SetLastError(WSANOTINITIALISED);
   return false;
-}
-
-// A handle is the host descriptor it stands for; anything out of that range is no socket.
-long ToDescriptor(SOCKET s) {
-  return s <= static_cast<SOCKET>(0x7fffffff) ? static_cast<long>(s) : -1L;
 }
 
 int Failed(int error) {
   SetLastError(static_cast<DWORD>(error));
   return SOCKET_ERROR;
+}
+
+// Started, and a handle of the table; else the error is set.
+bool Find(SOCKET s, Entry* entry) {
+  std::lock_guard lock(g_mutex);
+  if (g_starts <= 0) {
+    SetLastError(WSANOTINITIALISED);
+    return false;
+  }
+  const auto found = g_handles.find(s);
+  if (found == g_handles.end()) {
+    SetLastError(WSAENOTSOCK);
+    return false;
+  }
+  *entry = found->second;
+  return true;
+}
+
+// A datagram the peer refused (an ICMP port-unreachable) shows up as
+// ECONNREFUSED on the next send or receive; the platform reports it as a reset.
+int DatagramError(int err) {
+  return err == ECONNREFUSED ? WSAECONNRESET : layer::WsaErrorFromErrno(err);
 }
 
 void CopyText(char* to, std::size_t size, const char* text) {
@@ -71,70 +95,77 @@ thread_local HostEntryStore t_host;
 
 }  // namespace
 
+namespace layer {
+
+Sockets& CurrentSockets() {
+  Sockets* sockets = g_installed.load(std::memory_order_acquire);
+  return sockets ? *sockets : LinuxSockets();
+}
+
+Sockets* InstallSockets(Sockets* sockets) {
+  Sockets* previous = g_installed.exchange(sockets == &LinuxSockets() ? nullptr : sockets,
+                                           std::memory_order_acq_rel);
+  return previous ? previous : &LinuxSockets();
+}
+
+int WinsockStartCount() {
+  std::lock_guard lock(g_mutex);
+  return g_starts;
+}
+
+std::size_t OpenSocketCount() {
+  std::lock_guard lock(g_mutex);
+  return g_handles.size();
+}
+
+}  // namespace layer
+
 // ---- Start and clean-up --------------------------------------------------
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-  if (const int error = g_startupError.load(); error != 0) return error;
   if (lpWSAData == nullptr) return WSAEFAULT;
-
-  WORD granted = g_grantedVersion.load();
-  if (granted == 0) {
-    const BYTE major = LOBYTE(wVersionRequested);
-    const BYTE minor = HIBYTE(wVersionRequested);
-    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
-    granted = MAKEWORD(1, 1);
+  std::uint16_t version = 0;
+  std::uint16_t highest = 0;
+  if (const int error = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
+    return error;
   }
-
   std::memset(lpWSAData, 0, sizeof *lpWSAData);
-  lpWSAData->wVersion = granted;
-  lpWSAData->wHighVersion = granted;
+  lpWSAData->wVersion = version;
+  lpWSAData->wHighVersion = highest;
   CopyText(lpWSAData->szDescription, sizeof lpWSAData->szDescription,
            "Velmora Windows Sockets layer over POSIX sockets");
   CopyText(lpWSAData->szSystemStatus, sizeof lpWSAData->szSystemStatus, "Running");
   lpWSAData->iMaxSockets = 32767;
   lpWSAData->iMaxUdpDg = 65467;
-  g_starts.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard lock(g_mutex);
+  ++g_starts;
   return 0;
 }
 
 int WSACleanup() {
-  int starts = g_starts.load(std::memory_order_acquire);
-  do {
-    if (starts <= 0) return Failed(WSANOTINITIALISED);
-  } while (!g_starts.compare_exchange_weak(starts, starts - 1, std::memory_order_acq_rel));
+  std::map<SOCKET, Entry> left;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_starts <= 0) return Failed(WSANOTINITIALISED);
+    // The clean-up that ends the last start closes every socket still open.
+    if (--g_starts == 0) left.swap(g_handles);
+  }
+  for (const auto& [handle, entry] : left) {
+    int error = 0;
+    entry.sockets->Close(entry.id, &error);
+  }
   return 0;
 }
 
 int WSAGetLastError() { return static_cast<int>(GetLastError()); }
 void WSASetLastError(int error) { SetLastError(static_cast<DWORD>(error)); }
 
-namespace layer {
-
-int WinsockStartCount() { return g_starts.load(std::memory_order_acquire); }
-void SetWinsockGrantedVersion(WORD version) { g_grantedVersion.store(version); }
-void FailWinsockStartupWith(int error) { g_startupError.store(error); }
-
-void InjectSocketFailure(SocketCall call, int error, int times) {
-  Injected& injected = g_injected[static_cast<int>(call)];
-  injected.error.store(error);
-  injected.times.store(times > 0 ? times : 0);
-}
-
-Resolver InstallResolver(Resolver resolver) {
-  std::lock_guard lock(g_resolverMutex);
-  Resolver previous = std::move(g_resolver);
-  g_resolver = std::move(resolver);
-  return previous;
-}
-
-}  // namespace layer
-
 // ---- Addresses -----------------------------------------------------------
 
 u_long inet_addr(const char* cp) {
   if (cp == nullptr) return INADDR_NONE;
   std::uint32_t address = 0;
-  return layer::host::ParseIPv4(cp, &address) ? address : INADDR_NONE;
+  return layer::ParseDottedIPv4(cp, &address) ? address : INADDR_NONE;
 }
 
 hostent* gethostbyname(const char* name) {
@@ -143,20 +174,10 @@ hostent* gethostbyname(const char* name) {
     SetLastError(WSAEFAULT);
     return nullptr;
   }
-
-  layer::Resolver resolver;
-  {
-    std::lock_guard lock(g_resolverMutex);
-    resolver = g_resolver;
-  }
   std::vector<std::uint32_t> found;
-  const int error = resolver ? resolver(name, &found) : layer::host::ResolveV4(name, &found);
-  if (error == 0 && found.empty()) {
-    SetLastError(WSANO_DATA);
-    return nullptr;
-  }
-  if (error != 0) {
-    SetLastError(static_cast<DWORD>(error));
+  const int error = layer::CurrentSockets().Resolve(name, &found);
+  if (error != 0 || found.empty()) {
+    SetLastError(static_cast<DWORD>(error != 0 ? error : WSANO_DATA));
     return nullptr;
   }
 
@@ -183,7 +204,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte-order calls a
 // ---- Sockets -------------------------------------------------------------
 
 SOCKET socket(int af, int type, int protocol) {
-  if (!Started() || InjectedFailure(layer::SocketCall::kSocket)) return INVALID_SOCKET;
+  if (!Started()) return INVALID_SOCKET;
   if (af != AF_INET) {
     SetLastError(WSAEAFNOSUPPORT);
     return INVALID_SOCKET;
@@ -192,50 +213,72 @@ SOCKET socket(int af, int type, int protocol) {
     SetLastError(WSAESOCKTNOSUPPORT);
     return INVALID_SOCKET;
   }
+  layer::Sockets& sockets = layer::CurrentSockets();
   int error = 0;
-  const long fd = layer::host::OpenSocket(af, type, protocol, &error);
-  if (fd < 0) {
-    SetLastError(static_cast<DWORD>(error));
+  const long id = sockets.Open(af, type, protocol, &error);
+  if (id < 0) {
+    SetLastError(static_cast<DWORD>(layer::WsaErrorFromErrno(error)));
     return INVALID_SOCKET;
   }
-  return static_cast<SOCKET>(fd);
+  std::lock_guard lock(g_mutex);
+  const SOCKET handle = g_nextHandle;
+  g_nextHandle += 4;
+  g_handles[handle] = Entry{&sockets, id, type};
+  return handle;
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
-  if (!Started() || InjectedFailure(layer::SocketCall::kConnect)) return SOCKET_ERROR;
+  Entry entry;
+  if (!Find(s, &entry)) return SOCKET_ERROR;
   if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr_in))) return Failed(WSAEFAULT);
   sockaddr_in peer{};
   std::memcpy(&peer, name, sizeof peer);
   if (peer.sin_family != AF_INET) return Failed(WSAEAFNOSUPPORT);
+  // A datagram socket reaches the broadcast address only with SO_BROADCAST,
+  // which this layer does not offer: refused whatever the routes say.
+  if (entry.type == SOCK_DGRAM && peer.sin_addr.s_addr == INADDR_NONE) return Failed(WSAEACCES);
   int error = 0;
-  if (layer::host::ConnectV4(ToDescriptor(s), peer.sin_addr.s_addr, peer.sin_port, &error) != 0) {
-    return Failed(error);
+  if (entry.sockets->Connect(entry.id, peer.sin_addr.s_addr, peer.sin_port, &error) != 0) {
+    return Failed(layer::WsaErrorFromErrno(error));
   }
   return 0;
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-  if (!Started() || InjectedFailure(layer::SocketCall::kSend)) return SOCKET_ERROR;
+  Entry entry;
+  if (!Find(s, &entry)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
-  const long n = layer::host::SendOn(ToDescriptor(s), buf, static_cast<std::size_t>(len), flags, &error);
-  return n < 0 ? Failed(error) : static_cast<int>(n);
+  const long n = entry.sockets->Send(entry.id, buf, static_cast<std::size_t>(len), flags, &error);
+  return n < 0 ? Failed(DatagramError(error)) : static_cast<int>(n);
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-  if (!Started() || InjectedFailure(layer::SocketCall::kRecv)) return SOCKET_ERROR;
+  Entry entry;
+  if (!Find(s, &entry)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
-  const long n = layer::host::ReceiveOn(ToDescriptor(s), buf, static_cast<std::size_t>(len), flags, &error);
-  return n < 0 ? Failed(error) : static_cast<int>(n);
+  const long n = entry.sockets->Receive(entry.id, buf, static_cast<std::size_t>(len), flags, &error);
+  if (n < 0) return Failed(DatagramError(error));
+  // A datagram longer than the buffer fills it, and the rest is lost: the
+  // platform reports that as a failure.
+  if (entry.type == SOCK_DGRAM && n > len) return Failed(WSAEMSGSIZE);
+  return static_cast<int>(n);
 }
 
 int closesocket(SOCKET s) {
-  if (!Started()) return SOCKET_ERROR;
+  Entry entry;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_starts <= 0) return Failed(WSANOTINITIALISED);
+    const auto found = g_handles.find(s);
+    if (found == g_handles.end()) return Failed(WSAENOTSOCK);
+    entry = found->second;
+    g_handles.erase(found);
+  }
   int error = 0;
-  const bool closed = layer::host::CloseSocket(ToDescriptor(s), &error) == 0;
-  if (InjectedFailure(layer::SocketCall::kClosesocket)) return SOCKET_ERROR;
-  return closed ? 0 : Failed(error);
+  if (entry.sockets->Close(entry.id, &error) != 0) return Failed(layer::WsaErrorFromErrno(error));
+  return 0;
 }
 
 // ---- Waiting -------------------------------------------------------------
@@ -250,26 +293,33 @@ int __WSAFDIsSet(SOCKET s, WSA_FD_SET* set) {
 
 int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_FD_SET* writefds,
            WSA_FD_SET* exceptfds, const WSA_TIMEVAL* timeout) {
-  if (!Started() || InjectedFailure(layer::SocketCall::kSelect)) return SOCKET_ERROR;
+  if (!Started()) return SOCKET_ERROR;
   WSA_FD_SET* sets[3] = {readfds, writefds, exceptfds};
-  const unsigned wants[3] = {layer::host::kWaitRead, layer::host::kWaitWrite, layer::host::kWaitExcept};
+  const unsigned wants[3] = {layer::kWaitRead, layer::kWaitWrite, layer::kWaitExcept};
 
   // One wait item per distinct handle, with every wish for it.
-  std::vector<layer::host::WaitItem> items;
+  std::vector<SOCKET> handles;
+  std::vector<layer::WaitItem> items;
+  layer::Sockets* sockets = nullptr;
   for (int k = 0; k < 3; ++k) {
     if (sets[k] == nullptr) continue;
     if (sets[k]->fd_count > FD_SETSIZE) return Failed(WSAEINVAL);
     for (u_int i = 0; i < sets[k]->fd_count; ++i) {
-      const long fd = ToDescriptor(sets[k]->fd_array[i]);
-      if (fd < 0) return Failed(WSAENOTSOCK);
+      const SOCKET handle = sets[k]->fd_array[i];
       bool merged = false;
-      for (auto& item : items) {
-        if (item.fd == fd) {
-          item.want |= wants[k];
+      for (std::size_t j = 0; j < handles.size(); ++j) {
+        if (handles[j] == handle) {
+          items[j].want |= wants[k];
           merged = true;
         }
       }
-      if (!merged) items.push_back({fd, wants[k], 0});
+      if (merged) continue;
+      Entry entry;
+      if (!Find(handle, &entry)) return SOCKET_ERROR;
+      if (sockets != nullptr && entry.sockets != sockets) return Failed(WSAEINVAL);
+      sockets = entry.sockets;
+      handles.push_back(handle);
+      items.push_back({entry.id, wants[k], 0});
     }
   }
   if (items.empty()) return Failed(WSAEINVAL);
@@ -281,16 +331,17 @@ int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_F
   }
 
   int error = 0;
-  if (layer::host::WaitReady(items.data(), items.size(), timeoutUs, &error) < 0) return Failed(error);
+  if (sockets->Wait(items.data(), items.size(), timeoutUs, &error) < 0) {
+    return Failed(layer::WsaErrorFromErrno(error));
+  }
 
   int total = 0;
   for (int k = 0; k < 3; ++k) {
     if (sets[k] == nullptr) continue;
     u_int kept = 0;
     for (u_int i = 0; i < sets[k]->fd_count; ++i) {
-      const long fd = ToDescriptor(sets[k]->fd_array[i]);
-      for (const auto& item : items) {
-        if (item.fd == fd && (item.ready & wants[k])) {
+      for (std::size_t j = 0; j < handles.size(); ++j) {
+        if (handles[j] == sets[k]->fd_array[i] && (items[j].ready & wants[k])) {
           sets[k]->fd_array[kept++] = sets[k]->fd_array[i];
           break;
         }

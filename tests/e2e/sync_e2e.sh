@@ -8,7 +8,9 @@
 #
 # Usage: sync_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER SNTP_PROBE
 #   runs three cases: a server 2.5 s ahead (+2.5 s, within 20 ms), a silent server
-#   (no move at all after the 5 s wait), chronyd -x (less than 50 ms either way).
+#   (no move at all after the 5 s wait), and chronyd -x serving the real time to
+#   a program whose virtual clock starts 3 s behind it (+3 s, within 50 ms: the
+#   step must have happened, not merely left the clock where it was).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -40,7 +42,9 @@ bindcmdaddress /
 driftfile $tmp/drift
 pidfile $tmp/chronyd.pid
 CONF
-      /usr/sbin/chronyd -x -d -u root -f "$tmp/chrony.conf" >"$tmp/server.out" 2>&1 &
+      # Without the virtual clock: chronyd serves the real time (-x: it never
+      # sets a clock; the namespace would refuse it anyway).
+      env -u LD_PRELOAD /usr/sbin/chronyd -x -d -u root -f "$tmp/chrony.conf" >"$tmp/server.out" 2>&1 &
       ;;
   esac
   server_pid=$!
@@ -67,8 +71,9 @@ CONF
   if [ "$case_name" = silent ]; then
     sleep 6.5
   else
+    start_offset=$(($(cat "$clock_file")))
     deadline=$((SECONDS + 5))
-    while [ $(($(cat "$clock_file"))) -eq 0 ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    while [ $(($(cat "$clock_file"))) -eq "$start_offset" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
     sleep 0.5
   fi
   e2e_key "$main" Escape
@@ -81,7 +86,9 @@ velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5
 failed=0
 for case_name in ahead silent chrony; do
   clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-sync-clock.XXXXXX")
-  echo 0 >"$clock_file"
+  start_ns=0
+  [ "$case_name" = chrony ] && start_ns=-3000000000  # the virtual clock 3 s behind
+  echo "$start_ns" >"$clock_file"
   if ! "$sandbox" --net --preload "$vclock" --clock-file "$clock_file" -- \
       bash "$here/sync_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$probe" "$clock_file"; then
     echo "FAIL: $case_name: the run inside the guard failed" >&2
@@ -89,13 +96,13 @@ for case_name in ahead silent chrony; do
     rm -f "$clock_file"
     continue
   fi
-  moved_ns=$(($(cat "$clock_file")))
+  moved_ns=$(($(cat "$clock_file") - start_ns))
   rm -f "$clock_file"
   moved_ms=$((moved_ns / 1000000))
   case $case_name in
     ahead) want=2500 tolerance=20 ;;
     silent) want=0 tolerance=0 ;;
-    chrony) want=0 tolerance=49 ;;
+    chrony) want=3000 tolerance=49 ;;
   esac
   diff=$((moved_ms - want))
   if [ "$case_name" = silent ] && [ "$moved_ns" -ne 0 ]; then

@@ -8,7 +8,9 @@
 #include "Sntp.h"
 #include "chrony_peer.h"
 #include "fake_sntp_server.h"
-#include "layer/winsock_control.h"
+#include "layer/sockets.h"
+#include "require.h"
+#include "socket_controls.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ using testing_support::ChronyPeer;
 using testing_support::OpenDescriptorCount;
 
 TEST(Chrony, QueryServerAgreesWithChronydOnLoopback) {
-  if (!ChronyPeer::Installed()) GTEST_SKIP() << ChronyPeer::kChronyd << " is not installed (scripts/setup.sh)";
+  VELMORA_REQUIRE(ChronyPeer::Installed(), ChronyPeer::kChronyd << " is not installed (scripts/setup.sh)");
   ChronyPeer chronyd(0, 8);
   ASSERT_TRUE(chronyd.WaitUntilAnswering(std::chrono::seconds(10))) << chronyd.Log();
 

@@ -1,10 +1,11 @@
 // The datagram socket and one SNTP exchange against the tests' scripted server on
-// loopback, with the layer's fake clock. No query leaves the machine: a test
+// loopback, with the simulated clock. No query leaves the machine: a test
 // resolver answers every name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -15,7 +16,9 @@
 #include "capture.h"
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
-#include "layer/winsock_control.h"
+#include "layer/sockets.h"
+#include "simulated_clock.h"
+#include "socket_controls.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ CNtpTimestamp At(DWORD seconds, DWORD fraction = 0) {
   return CNtpTimestamp((static_cast<ULONGLONG>(seconds) << 32) | fraction);
 }
 
-// NTP seconds to the fake clock's wall time (before 1970 is fine).
+// NTP seconds to the simulated clock's wall time (before 1970 is fine).
 layer::WallTime WallAt(DWORD ntpSeconds) { return layer::WallTime(seconds(ntpSeconds) - seconds(2208988800LL)); }
 
 // 2.5 s in NTP units, exactly as the scripted server adds it.
@@ -52,7 +55,7 @@ class RunningClock final : public layer::Clock {
   explicit RunningClock(layer::WallTime start) : wallNs_(start.time_since_epoch().count()) {}
   layer::WallTime Now() const override { return layer::WallTime(nanoseconds(wallNs_.load())); }
   layer::MonoTime Monotonic() const override { return steady_clock::now(); }
-  DWORD Set(layer::WallTime) override { return ERROR_PRIVILEGE_NOT_HELD; }
+  int Set(layer::WallTime) override { return EPERM; }
   void Advance(nanoseconds d) { wallNs_ += d.count(); }
 
  private:
@@ -73,7 +76,7 @@ DWORD BroadcastConnectError() {
   return error;
 }
 
-// Windows Sockets started, a fake clock, a resolver that answers from a table,
+// Windows Sockets started, a simulated clock, a resolver that answers from a table,
 // and the descriptor count to come back to.
 class Sntp : public ::testing::Test {
  protected:
@@ -82,7 +85,7 @@ class Sntp : public ::testing::Test {
   void SetUp() override {
     WSADATA data;
     ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-    layer::InstallResolver([this](const std::string& name, std::vector<std::uint32_t>* out) {
+    testing_support::InstallResolver([this](const std::string& name, std::vector<std::uint32_t>* out) {
       asked_.push_back(name);
       const u_long numeric = inet_addr(name.c_str());
       if (name == "255.255.255.255" || numeric != INADDR_NONE) {
@@ -100,7 +103,7 @@ class Sntp : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_EQ(OpenDescriptorCount(), descriptors_) << "a socket stayed open";
-    layer::InstallResolver({});
+    testing_support::InstallResolver({});
     EXPECT_EQ(WSACleanup(), 0);
   }
 
@@ -109,7 +112,7 @@ class Sntp : public ::testing::Test {
     return server.Port();
   }
 
-  layer::FakeClock clock_;
+  testing_support::SimulatedClock clock_;
   layer::ScopedClock installed_;
   std::vector<std::string> asked_;
   int descriptors_ = 0;
@@ -258,7 +261,7 @@ TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
     EXPECT_EQ(exact.roundTripDelay, c.delay);
     EXPECT_EQ(exact.localClockOffset, c.offset);
 
-    clock_.Set(WallAt(c.t1));
+    clock_.Place(WallAt(c.t1));
     SntpScript script;
     script.receive = At(c.t2).Value();
     script.transmit = At(c.t3).Value();
@@ -404,8 +407,8 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
   const std::vector<std::string> timedOut{
       "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"};
   struct Injected {
-    layer::SocketCall call;
-    int error;
+    testing_support::SocketCall call;
+    int error;  // errno
   };
   struct Case {
     const char* name;
@@ -420,9 +423,9 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
   };
   const Case cases[] = {
       // Before the request leaves.
-      {"socket", SntpScript::Normal(), "127.0.0.1", 0, Injected{layer::SocketCall::kSocket, WSAEMFILE}, false,
+      {"socket", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kSocket, EMFILE}, false,
        false, WSAEMFILE, {"Failed to create client socket, GetLastError returns: 10024\n"}},
-      {"connect", SntpScript::Normal(), "127.0.0.1", 0, Injected{layer::SocketCall::kConnect, WSAENETUNREACH}, false,
+      {"connect", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kConnect, ENETUNREACH}, false,
        false, WSAENETUNREACH,
        {"Could not connect to the SNTP server 127.0.0.1 on port " + serverPort + ", GetLastError returns: 10051\n"}},
       {"unresolvable name", SntpScript::Normal(), "no-such-host.test", 123, std::nullopt, false, false,
@@ -432,18 +435,18 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
        false, broadcastError,
        {"Could not connect to the SNTP server 255.255.255.255 on port 123, GetLastError returns: " +
         std::to_string(broadcastError) + "\n"}},
-      {"send", SntpScript::Normal(), "127.0.0.1", 0, Injected{layer::SocketCall::kSend, WSAENOBUFS}, false, false,
+      {"send", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kSend, ENOBUFS}, false, false,
        WSAENOBUFS, {"Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"}},
       // The wait.
       {"silent", SntpScript::Silent(), "127.0.0.1", 0, std::nullopt, true, false, WSAETIMEDOUT, timedOut},
       {"reply from another port", SntpScript::FromAnotherPort(), "127.0.0.1", 0, std::nullopt, true, false,
        WSAETIMEDOUT, timedOut},
       {"a failing wait reads as a timeout", SntpScript::Normal(), "127.0.0.1", 0,
-       Injected{layer::SocketCall::kSelect, WSAENETDOWN}, false, false, WSAETIMEDOUT, timedOut},
+       Injected{testing_support::SocketCall::kSelect, ENETDOWN}, false, false, WSAETIMEDOUT, timedOut},
       // The read.
       {"no server on the port", SntpScript::Normal(), "127.0.0.1", refusedPort, std::nullopt, false, true,
        WSAECONNRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10054\n"}},
-      {"recv", SntpScript::Normal(), "127.0.0.1", 0, Injected{layer::SocketCall::kRecv, WSAENETRESET}, false, true,
+      {"recv", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kRecv, ENETRESET}, false, true,
        WSAENETRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10052\n"}},
       // Only datagrams that are no answer, until the deadline.
       {"empty datagram", SntpScript::Length(0), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
@@ -470,7 +473,7 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.SetScript(c.script);
-    if (c.injected) layer::InjectSocketFailure(c.injected->call, c.injected->error);
+    if (c.injected) testing_support::InjectSocketFailure(c.injected->call, c.injected->error);
     CTimeServerClient client;
     if (c.waits) client.m_dwTimeoutMs = kFastTimeoutMs;
     SntpReply reply;
@@ -499,15 +502,15 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
     EXPECT_EQ(reply.receiveTime.Value(), At(2).Value());
     EXPECT_EQ(reply.transmitTime.Value(), At(3).Value());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    if (c.injected) layer::InjectSocketFailure(c.injected->call, 0, 0);
+    if (c.injected) testing_support::InjectSocketFailure(c.injected->call, 0, 0);
   }
   EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
 }
 
 TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
   testing_support::AssertCapture asserts;
-  layer::InjectSocketFailure(layer::SocketCall::kConnect, WSAENETUNREACH);
-  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, WSAENETDOWN);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kConnect, ENETUNREACH);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kClosesocket, ENETDOWN);
   CTimeServerClient client;
   SntpReply reply;
   TraceCapture traces;
@@ -517,7 +520,7 @@ TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
 #ifndef NDEBUG
   EXPECT_EQ(asserts.Failures().size(), 1u) << "the failed close is a debug assertion";
 #endif
-  layer::InjectSocketFailure(layer::SocketCall::kClosesocket, 0, 0);
+  testing_support::InjectSocketFailure(testing_support::SocketCall::kClosesocket, 0, 0);
 }
 
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {

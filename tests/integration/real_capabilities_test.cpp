@@ -1,8 +1,9 @@
 // SetSystemClock over the real capability code (libcap), in a child process that
 // moves into a user namespace of its own, so the suite's rights stay as they are
-// and the kernel would refuse any real change of the clock. The clock is still
-// the fake one; like the kernel it refuses a step unless CAP_SYS_TIME is
-// effective in the calling thread, read straight from /proc.
+// and the kernel would refuse any real change of the clock. The clock is the
+// simulated one; like the kernel it refuses a step unless CAP_SYS_TIME is
+// effective in the capability state, here the real one, read through libcap
+// (and checked straight from /proc as well).
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "capstate.h"
 #include "capture.h"
 #include "layer/clock.h"
+#include "require.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
 
@@ -54,12 +57,11 @@ Outcome SetClockInUserNamespace(bool permitted) {
   Check(before.read && before.permitted == permitted && !before.effective,
         "the right is not set up as the case needs");
 
-  layer::FakeClock clock(kStart);
+  testing_support::SimulatedClock clock(kStart);
   layer::ScopedClock installed(clock);
   Outcome outcome{};
   clock.OnSet([&](layer::WallTime) {
     outcome.effectiveDuringSet = testing_support::ReadClockRightSets().effective;
-    if (!outcome.effectiveDuringSet) clock.FailSetWith(ERROR_PRIVILEGE_NOT_HELD);
   });
   testing_support::TraceCapture traces;
   CTimeServerClient client;
@@ -78,7 +80,7 @@ Outcome SetClockInUserNamespace(bool permitted) {
 class RealCapabilitiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing_support::UserNamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    VELMORA_REQUIRE(testing_support::UserNamespacesAvailable(), "this machine refuses user namespaces");
     GTEST_FLAG_SET(death_test_style, "fast");
   }
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capstate.h"
+#include "require.h"
 
 extern char** environ;
 
@@ -78,7 +79,7 @@ SandboxRun RunInSandbox(const std::vector<std::string>& options,
 }
 
 TEST(SetClockProgram, MovesTheVirtualClockByAnHourAndTheRealClockNot) {
-  if (!testing_support::UserNamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+  VELMORA_REQUIRE(testing_support::UserNamespacesAvailable(), "this machine refuses user namespaces");
   struct Case {
     const char* mode;
     int exitStatus;
@@ -113,7 +114,7 @@ TEST(SetClockProgram, MovesTheVirtualClockByAnHourAndTheRealClockNot) {
 // The guard itself: it refuses to run the command when the virtual clock is not
 // there or does not work, and when it is asked to skip the namespace.
 TEST(SandboxGuard, RefusesToRunTheCommandWithoutAWorkingVirtualClock) {
-  if (!testing_support::UserNamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+  VELMORA_REQUIRE(testing_support::UserNamespacesAvailable(), "this machine refuses user namespaces");
   struct Case {
     const char* name;
     std::vector<std::string> options;

@@ -19,6 +19,8 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "window_bus.h"
 
 using namespace std::chrono_literals;
@@ -129,7 +131,7 @@ class WindowBus : public ::testing::Test {
     tzset();
     previousClock_ = layer::InstallClock(&clock_);
     previousCapabilities_ = layer::InstallCapabilities(&capabilities_);
-    backend_.UseClock(&clock_);
+    backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
     afx::SetResourceTable(&g_moduleResources);
   }
   void TearDown() override {
@@ -161,8 +163,8 @@ class WindowBus : public ::testing::Test {
     return result;
   }
 
-  layer::FakeClock clock_{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
-  layer::FakeCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedClock clock_{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
+  testing_support::SimulatedCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
   afx::headless::HeadlessBackend backend_;
   std::function<void(HWND)> aboutBody_;
   layer::Clock* previousClock_ = nullptr;

@@ -45,8 +45,8 @@ struct SntpScript {
   std::size_t length = 48;  // bytes sent; beyond 48 the optional fields are filled
 
   // Runs on the server's thread after a request arrived (and after the strays
-  // below were sent) and before the reply is built, e.g. to move a fake clock
-  // as if the exchange took time.
+  // below were sent) and before the reply is built, e.g. to move a simulated
+  // clock as if the exchange took time.
   std::function<void()> beforeReply;
 
   // Datagrams sent to the client from the same address and port before the

@@ -1,10 +1,15 @@
-// The layer's basic pieces: last-error value, traces, assertions, the fake clock.
+// The layer's basic pieces: last-error value, traces, assertions, the simulated clock.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <thread>
 
 #include "capture.h"
+#include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "win/systime.h"
 #include "win/trace.h"
 #include "win/types.h"
@@ -37,8 +42,10 @@ TEST(Assert, DismissedAssertionNamesFileAndLineAndGoesOn) {
 }
 #endif
 
-TEST(FakeClock, SetMovesTheWallClockOnlyAndAdvanceMovesBoth) {
-  layer::FakeClock clock(layer::WallTime(1'709'629'447s + 123ms));  // 2024-03-05 09:04:07.123 UTC
+TEST(SimulatedClock, SetMovesTheWallClockOnlyAndAdvanceMovesBoth) {
+  testing_support::SimulatedCapabilities caps(/*permitted=*/true, /*effective=*/true);
+  layer::ScopedCapabilities installedCaps(caps);
+  testing_support::SimulatedClock clock(layer::WallTime(1'709'629'447s + 123ms));  // 2024-03-05 09:04:07.123 UTC
   layer::ScopedClock installed(clock);
   SYSTEMTIME st{};
   GetSystemTime(&st);
@@ -52,9 +59,43 @@ TEST(FakeClock, SetMovesTheWallClockOnlyAndAdvanceMovesBoth) {
   EXPECT_EQ(st.wMilliseconds, 123);
 
   const auto mono = clock.Monotonic();
-  EXPECT_EQ(clock.Set(layer::WallTime(0s)), ERROR_SUCCESS);
+  EXPECT_EQ(clock.Set(layer::WallTime(0s)), 0);
   EXPECT_EQ(clock.Monotonic(), mono);
   clock.Advance(1500ms);
   EXPECT_EQ(clock.Now(), layer::WallTime(1500ms));
   EXPECT_EQ(clock.Monotonic() - mono, 1500ms);
+}
+
+// The kernel's rules: the instant is checked first (the real-time clock starts
+// in 1970 and stops 30 years short of its 64-bit nanoseconds' end), then the
+// clock right, effective at the moment of the step.
+TEST(SimulatedClock, RefusesAStepAsTheKernelDoes) {
+  const layer::WallTime start(1'709'629'447s);
+  const layer::WallTime early(-1s);
+  const layer::WallTime late(std::chrono::seconds(INT64_MAX / 1'000'000'000 - 30LL * 365 * 86400));
+  const layer::WallTime fine(1'800'000'000s);
+  struct Case {
+    const char* name;
+    bool permitted, effective;
+    layer::WallTime target;
+    int error;
+  };
+  const Case cases[] = {
+      {"effective", true, true, fine, 0},
+      {"permitted only", true, false, fine, EPERM},
+      {"not held", false, false, fine, EPERM},
+      {"before 1970, right held", true, true, early, EINVAL},
+      {"before 1970, no right: the value first", false, false, early, EINVAL},
+      {"the first second too late", true, true, late, EINVAL},
+      {"the last second that fits", true, true, late - 1s, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimulatedCapabilities caps(c.permitted, c.effective);
+    layer::ScopedCapabilities installedCaps(caps);
+    testing_support::SimulatedClock clock(start);
+    EXPECT_EQ(clock.Set(c.target), c.error);
+    EXPECT_EQ(clock.Now(), c.error == 0 ? c.target : start);
+    EXPECT_EQ(clock.SetCalls().size(), 1u);
+  }
 }

@@ -10,6 +10,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 #include "win/systime.h"
 
 using namespace std::chrono_literals;
@@ -285,8 +286,14 @@ TEST_F(Framework, OwnedDialogIsCentredOverItsOwnerWhichIsDisabledWhileItRuns) {
     const LONG ownerCentreY = (owner->rect.top + owner->rect.bottom) / 2;
     EXPECT_LE(std::abs((dialog->rect.left + dialog->rect.right) / 2 - ownerCentreX), 1);
     EXPECT_LE(std::abs((dialog->rect.top + dialog->rect.bottom) / 2 - ownerCentreY), 1);
-    // Input to the disabled owner is ignored.
+    // Input to the disabled owner is ignored, the window manager's close and
+    // a click on its buttons included; the owned dialog takes it.
+    EXPECT_FALSE(afx::TakesInput(owner));
+    EXPECT_FALSE(afx::TakesInput(owner->children.front().get()));
+    EXPECT_TRUE(afx::TakesInput(dialog));
     afx::PressKey(owner, VK_ESCAPE);
+    afx::NotifyClose(owner);
+    for (const auto& child : owner->children) afx::ClickButton(child.get());
     EXPECT_FALSE(owner->ended);
     afx::PressKey(dialog, VK_ESCAPE);
   });
@@ -310,6 +317,7 @@ TEST_F(Framework, KeysAndCloseAsTheDialogManagerHandlesThem) {
       {"Escape is IDCANCEL", kDialog, [](HWND d) { afx::PressKey(d, VK_ESCAPE); }, IDCANCEL, {}},
       {"the window's close is IDCANCEL", kDialog, [](HWND d) { SendMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); },
        IDCANCEL, {}},
+      {"the window manager's close is IDCANCEL", kDialog, [](HWND d) { afx::NotifyClose(d); }, IDCANCEL, {}},
       {"F1 is the Help command", kDialog, [](HWND d) { afx::PressKey(d, VK_F1); }, 42, {"app help"}},
       {"a click on a disabled button is dropped", kNoDefault,
        [](HWND d) {
@@ -362,10 +370,10 @@ TEST_F(Framework, DoModalWithoutARunnableLoop) {
   }
 }
 
-TEST_F(Framework, TimersFireInStepWithTheFakeClockAndEndWithTheWindow) {
-  layer::FakeClock clock(layer::WallTime(1'709'629'447s));  // 09:04:07 UTC
+TEST_F(Framework, TimersFireInStepWithTheSimulatedClockAndEndWithTheWindow) {
+  testing_support::SimulatedClock clock(layer::WallTime(1'709'629'447s));  // 09:04:07 UTC
   layer::ScopedClock installedClock(clock);
-  backend_.UseClock(&clock);
+  backend_.UseClock([&clock](std::chrono::nanoseconds d) { clock.Advance(d); });
   setenv("TZ", "UTC", 1);
   tzset();
 
@@ -535,13 +543,32 @@ TEST_F(Framework, LoadStringFindsTheTextAndFailsEmptyOtherwise) {
 TEST_F(Framework, MessageBoxHasTheTitleAndTheWarningIcon) {
   EXPECT_STREQ(theTestApp.m_pszAppName, "framework_test");
   EXPECT_EQ(AfxMessageBox("careful"), IDOK);
-  EXPECT_EQ(AfxMessageBox("question", MB_YESNO), IDOK);
-  EXPECT_EQ(AfxMessageBox("informed", MB_OK | MB_ICONINFORMATION), IDOK);
+  backend_.SetMessageBoxAnswer(IDNO);
+  EXPECT_EQ(AfxMessageBox("question", MB_YESNO), IDNO) << "the user's choice comes back";
+  EXPECT_EQ(AfxMessageBox("informed", MB_OK | MB_ICONINFORMATION), IDOK) << "the only button";
   ASSERT_EQ(backend_.MessageBoxes().size(), 3u);
   EXPECT_EQ(backend_.MessageBoxes()[0].caption, "framework_test");
   EXPECT_EQ(backend_.MessageBoxes()[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(backend_.MessageBoxes()[1].type, MB_YESNO | MB_ICONQUESTION);
   EXPECT_EQ(backend_.MessageBoxes()[2].type, MB_OK | MB_ICONINFORMATION);
+}
+
+// The headless box answers only with one of its buttons, as a user can.
+TEST_F(Framework, MessageBoxAnswersWithOneOfItsButtons) {
+  struct Case {
+    UINT type;
+    int chosen;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_YESNO, IDYES, IDYES}, {MB_YESNO, IDNO, IDNO},         {MB_YESNO, IDOK, IDYES},
+      {MB_OK, IDCANCEL, IDOK},  {MB_OKCANCEL, IDCANCEL, IDCANCEL}, {MB_OKCANCEL, IDNO, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.chosen));
+    backend_.SetMessageBoxAnswer(c.chosen);
+    EXPECT_EQ(AfxMessageBox("question", c.type), c.answer);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
 using afx::headless::HeadlessBackend;
@@ -77,7 +78,7 @@ class MainWindow : public ::testing::Test {
 
   void SetUp() override {
     previousTable_ = afx::SetResourceTable(resources_.Table());
-    backend_.UseClock(&clock_);
+    backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
     setenv("TZ", "CET-1", 1);  // an hour east of UTC, no daylight saving
     tzset();
   }
@@ -93,7 +94,7 @@ class MainWindow : public ::testing::Test {
   }
 
   Resources resources_;
-  layer::FakeClock clock_{kStart};
+  testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};

@@ -1,15 +1,16 @@
-// The privilege calls over the fake capability state: tokens, the lookup of the
+// The privilege calls over the simulated capability state: tokens, the lookup of the
 // clock right's name, and enabling and disabling it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "layer/capabilities.h"
+#include "simulated_capabilities.h"
 #include "win/security.h"
 #include "win/types.h"
 
-using layer::FakeCapabilities;
-using layer::PrivilegeCall;
+using testing_support::SimulatedCapabilities;
 
 namespace {
 
@@ -29,7 +30,7 @@ class PrivilegeTest : public ::testing::Test {
     return privileges;
   }
 
-  FakeCapabilities caps_{/*permitted=*/true, /*effective=*/false};
+  SimulatedCapabilities caps_{/*permitted=*/true, /*effective=*/false};
   layer::ScopedCapabilities installed_{caps_};
 };
 
@@ -66,6 +67,13 @@ TEST_F(PrivilegeTest, LookupKnowsOnlyTheClockRightOnThisMachine) {
       EXPECT_EQ(GetLastError(), c.error);
     }
   }
+
+  // A kernel without the clock right knows no such privilege.
+  caps_.ForgetClockRight();
+  LUID luid{};
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(LookupPrivilegeValue(nullptr, SE_SYSTEMTIME_NAME, &luid));
+  EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
 }
 
 TEST_F(PrivilegeTest, TokenHandlesAreCountedAndCloseOnce) {
@@ -94,24 +102,18 @@ TEST_F(PrivilegeTest, OpeningTheTokenFails) {
   struct Case {
     const char* name;
     HANDLE process;
-    bool unavailable;
-    DWORD injected;
+    bool noState;
     DWORD error;
   };
   const Case cases[] = {
-      {"no capability state", GetCurrentProcess(), true, ERROR_SUCCESS, ERROR_CALL_NOT_IMPLEMENTED},
-      {"injected 120", GetCurrentProcess(), false, ERROR_CALL_NOT_IMPLEMENTED,
-       ERROR_CALL_NOT_IMPLEMENTED},
-      {"injected access denied", GetCurrentProcess(), false, ERROR_ACCESS_DENIED,
-       ERROR_ACCESS_DENIED},
-      {"not a process handle", nullptr, false, ERROR_SUCCESS, ERROR_INVALID_HANDLE},
+      {"no capability state", GetCurrentProcess(), true, ERROR_CALL_NOT_IMPLEMENTED},
+      {"not a process handle", nullptr, false, ERROR_INVALID_HANDLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeCapabilities caps;
+    SimulatedCapabilities caps;
     layer::ScopedCapabilities installed(caps);
-    if (c.unavailable) caps.SetUnavailable();
-    if (c.injected != ERROR_SUCCESS) caps.Script(PrivilegeCall::OpenProcessToken, {c.injected});
+    if (c.noState) caps.SetNoState();
     const auto before = layer::OpenTokenCount();
     HANDLE token = reinterpret_cast<HANDLE>(0x1234);
     SetLastError(0xdeadbeef);
@@ -130,7 +132,7 @@ TEST_F(PrivilegeTest, AdjustingRaisesAndLowersTheRightInTheEffectiveSet) {
   SetLastError(0xdeadbeef);
   EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &enable, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  EXPECT_TRUE(caps_.Read().effective);
+  EXPECT_TRUE(caps_.Effective());
 
   // Enabling twice changes nothing more.
   EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &enable, 0, nullptr, nullptr));
@@ -139,14 +141,14 @@ TEST_F(PrivilegeTest, AdjustingRaisesAndLowersTheRightInTheEffectiveSet) {
   SetLastError(0xdeadbeef);
   EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &disable, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  EXPECT_FALSE(caps_.Read().effective);
-  EXPECT_TRUE(caps_.Read().permitted);
+  EXPECT_FALSE(caps_.Effective());
+  EXPECT_TRUE(caps_.Permitted());
   EXPECT_EQ(caps_.Lowers(), 1);
 
   // Disabling all privileges lowers it too.
   EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &enable, 0, nullptr, nullptr));
   EXPECT_TRUE(AdjustTokenPrivileges(token, TRUE, nullptr, 0, nullptr, nullptr));
-  EXPECT_FALSE(caps_.Read().effective);
+  EXPECT_FALSE(caps_.Effective());
   EXPECT_TRUE(CloseHandle(token));
 }
 
@@ -169,7 +171,7 @@ TEST_F(PrivilegeTest, ARightTheTokenDoesNotHoldIsNotAssigned) {
     SetLastError(0xdeadbeef);
     EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &enable, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_NOT_ALL_ASSIGNED);
-    EXPECT_FALSE(caps_.Read().effective);
+    EXPECT_FALSE(caps_.Effective());
     EXPECT_EQ(caps_.Raises(), 0);
     EXPECT_TRUE(CloseHandle(token));
   }
@@ -182,7 +184,7 @@ TEST_F(PrivilegeTest, AdjustingFailsWithoutChangingTheRight) {
     bool noState;
     bool wantPrevious;
     DWORD bufferLength;
-    DWORD injected;
+    int refused;  // the kernel refuses the change with this errno
     DWORD error;
   };
   const Case cases[] = {
@@ -192,12 +194,12 @@ TEST_F(PrivilegeTest, AdjustingFailsWithoutChangingTheRight) {
       {"no new state", TOKEN_ADJUST_PRIVILEGES, true, false, 0, 0, ERROR_INVALID_PARAMETER},
       {"previous state buffer too small", TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, false, true, 4, 0,
        ERROR_INSUFFICIENT_BUFFER},
-      {"injected failure", TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, false, false, 0,
-       ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+      {"the kernel refuses the change", TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, false, false, 0,
+       ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.injected != ERROR_SUCCESS) caps_.Script(PrivilegeCall::AdjustTokenPrivileges, {c.injected});
+    caps_.RefuseChanges({c.refused});
     HANDLE token = Open(c.access);
     TOKEN_PRIVILEGES enable = ClockRight(SE_PRIVILEGE_ENABLED);
     TOKEN_PRIVILEGES previous{};
@@ -206,7 +208,7 @@ TEST_F(PrivilegeTest, AdjustingFailsWithoutChangingTheRight) {
     EXPECT_FALSE(AdjustTokenPrivileges(token, FALSE, c.noState ? nullptr : &enable, c.bufferLength,
                                        c.wantPrevious ? &previous : nullptr, &length));
     EXPECT_EQ(GetLastError(), c.error);
-    EXPECT_FALSE(caps_.Read().effective);
+    EXPECT_FALSE(caps_.Effective());
     EXPECT_TRUE(CloseHandle(token));
   }
 }
@@ -224,7 +226,7 @@ TEST_F(PrivilegeTest, PreviousStateTellsWhatTheCallChanged) {
 
   // Handing the previous state back puts the right back as it was.
   ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr));
-  EXPECT_FALSE(caps_.Read().effective);
+  EXPECT_FALSE(caps_.Effective());
 
   // A call that changes nothing reports nothing.
   ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &previous, sizeof previous, &previous, &length));

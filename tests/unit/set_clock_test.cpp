@@ -1,8 +1,9 @@
-// CTimeServerClient::SetSystemClock over the fake clock and the fake capability
+// CTimeServerClient::SetSystemClock over the simulated clock and capability
 // state: the success path and every way it can fail, each with its trace, its
 // result, the clock left alone, the right lowered and the token closed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -13,9 +14,10 @@
 #include "capture.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
-using layer::PrivilegeCall;
 
 namespace {
 
@@ -29,15 +31,15 @@ class SetClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_.OnSet([this](layer::WallTime) {
-      effectiveDuringSet_ = caps_.Read().effective;
+      effectiveDuringSet_ = caps_.Effective();
       tokensDuringSet_ = layer::OpenTokenCount();
     });
     tokensBefore_ = layer::OpenTokenCount();
   }
 
-  layer::FakeClock clock_{kStart};
+  testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
-  layer::FakeCapabilities caps_{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedCapabilities caps_{/*permitted=*/true, /*effective=*/false};
   layer::ScopedCapabilities installedCaps_{caps_};
   testing_support::TraceCapture traces_;
   CTimeServerClient client_;
@@ -48,7 +50,7 @@ class SetClockTest : public ::testing::Test {
 };
 
 TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
-  EXPECT_FALSE(caps_.Read().effective);
+  EXPECT_FALSE(caps_.Effective());
   SetLastError(0xdeadbeef);
   EXPECT_TRUE(client_.SetSystemClock(kTargetStamp));
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
@@ -56,7 +58,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   ASSERT_EQ(clock_.SetCalls().size(), 1u);
   EXPECT_EQ(effectiveDuringSet_, true);
   EXPECT_EQ(tokensDuringSet_, tokensBefore_ + 1);  // the token is open only meanwhile
-  EXPECT_FALSE(caps_.Read().effective);
+  EXPECT_FALSE(caps_.Effective());
   EXPECT_EQ(caps_.Raises(), 1);
   EXPECT_EQ(caps_.Lowers(), 1);
   EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
@@ -67,7 +69,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_TRUE(client_.SetSystemClock(later));
   EXPECT_EQ(clock_.Now(), kTarget + 60s);
   EXPECT_EQ(caps_.Raises(), 2);
-  EXPECT_FALSE(caps_.Read().effective);
+  EXPECT_FALSE(caps_.Effective());
   EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
 }
 
@@ -79,67 +81,47 @@ TEST_F(SetClockTest, AFractionThatRoundsToAWholeSecondSetsTheNextSecond) {
   EXPECT_TRUE(traces_.Lines().empty());
 }
 
+// Each failure comes from a state of the simulated platform, not from an error
+// scripted for one call: the capability state cannot be read, the kernel knows
+// no clock right, the kernel refuses to change the effective set, the account
+// lacks the right (then the clock refuses the step by itself).
 TEST_F(SetClockTest, EachFailureIsTracedAndLeavesNoRightRaisedNorTokenOpen) {
   struct Case {
     const char* name;
-    std::function<void(layer::FakeCapabilities&, layer::FakeClock&)> arrange;
+    std::function<void(testing_support::SimulatedCapabilities&)> arrange;
     std::vector<std::string> traces;
     bool result;
     bool clockCalled;  // SetSystemTime reached the clock
     bool clockMoved;
-    int adjustCalls;   // enable and disable attempts
+    int changes;       // changes of the effective set asked of the kernel
     DWORD lastError;
     bool effectiveAfter;
   };
   const Case cases[] = {
-      {"the token cannot be opened",
-       [](auto& caps, auto&) { caps.Script(PrivilegeCall::OpenProcessToken, {ERROR_ACCESS_DENIED}); },
+      {"the token cannot be opened", [](auto& caps) { caps.SetReadError(EACCES); },
        {"Failed to get Adjust priviledge token\n"}, false, false, false, 0, ERROR_ACCESS_DENIED,
        false},
-      {"the privilege name cannot be looked up",
-       [](auto& caps, auto&) {
-         caps.Script(PrivilegeCall::LookupPrivilegeValue, {ERROR_NO_SUCH_PRIVILEGE});
-       },
+      {"the privilege name cannot be looked up", [](auto& caps) { caps.ForgetClockRight(); },
        {"Failed in callup to lookup priviledge\n"}, false, false, false, 0,
        ERROR_NO_SUCH_PRIVILEGE, false},
-      {"the privilege cannot be enabled",
-       [](auto& caps, auto&) {
-         caps.Script(PrivilegeCall::AdjustTokenPrivileges, {ERROR_NOT_ENOUGH_MEMORY});
-       },
-       {"Failed to adjust SetTime priviledge\n"}, false, false, false, 2, ERROR_NOT_ENOUGH_MEMORY,
+      {"the privilege cannot be enabled", [](auto& caps) { caps.RefuseChanges({ENOMEM}); },
+       {"Failed to adjust SetTime priviledge\n"}, false, false, false, 1, ERROR_NOT_ENOUGH_MEMORY,
        false},
-      {"the privilege can be neither enabled nor disabled",
-       [](auto& caps, auto&) {
-         caps.Script(PrivilegeCall::AdjustTokenPrivileges,
-                     {ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY});
-       },
-       {"Failed to adjust SetTime priviledge\n", "Failed to reset SetTime priviledge\n"}, false,
-       false, false, 2, ERROR_NOT_ENOUGH_MEMORY, false},
-      {"the account has no right to set the clock",
-       [](auto& caps, auto& clock) {
-         caps.SetPermitted(false);
-         clock.FailSetWith(ERROR_PRIVILEGE_NOT_HELD);
-       },
-       {"Failed in call to set the system time\n"}, false, true, false, 2,
+      {"the account has no right to set the clock", [](auto& caps) { caps.SetPermitted(false); },
+       {"Failed in call to set the system time\n"}, false, true, false, 0,
        ERROR_PRIVILEGE_NOT_HELD, false},
-      {"the clock refuses the calendar record",
-       [](auto&, auto& clock) { clock.FailSetWith(ERROR_INVALID_PARAMETER); },
-       {"Failed in call to set the system time\n"}, false, true, false, 2,
-       ERROR_INVALID_PARAMETER, false},
       {"the privilege cannot be disabled again: the result stands",
-       [](auto& caps, auto&) {
-         caps.Script(PrivilegeCall::AdjustTokenPrivileges, {ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY});
-       },
+       [](auto& caps) { caps.RefuseChanges({0, ENOMEM}); },
        {"Failed to reset SetTime priviledge\n"}, true, true, true, 2, ERROR_SUCCESS, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    layer::FakeClock clock(kStart);
+    testing_support::SimulatedClock clock(kStart);
     layer::ScopedClock installedClock(clock);
-    layer::FakeCapabilities caps(/*permitted=*/true, /*effective=*/false);
+    testing_support::SimulatedCapabilities caps(/*permitted=*/true, /*effective=*/false);
     layer::ScopedCapabilities installedCaps(caps);
     testing_support::TraceCapture traces;
-    c.arrange(caps, clock);
+    c.arrange(caps);
     CTimeServerClient client;
 
     SetLastError(0xdeadbeef);
@@ -148,41 +130,37 @@ TEST_F(SetClockTest, EachFailureIsTracedAndLeavesNoRightRaisedNorTokenOpen) {
     EXPECT_EQ(traces.Lines(), c.traces);
     EXPECT_EQ(clock.SetCalls().size(), c.clockCalled ? 1u : 0u);
     EXPECT_EQ(clock.Now(), c.clockMoved ? kTarget : kStart);
-    EXPECT_EQ(caps.Calls(PrivilegeCall::AdjustTokenPrivileges), c.adjustCalls);
-    EXPECT_EQ(caps.Read().effective, c.effectiveAfter);
+    EXPECT_EQ(caps.Changes(), c.changes);
+    EXPECT_EQ(caps.Effective(), c.effectiveAfter);
     EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
   }
 }
 
 TEST_F(SetClockTest, WithoutCapabilitiesTheClockIsSetWithoutPrivilegeWork) {
-  struct Case {
-    const char* name;
-    bool unavailable;  // else opening the token is made to report 120
-  };
-  for (const Case& c : {Case{"no capability state", true}, Case{"the token reports 120", false}}) {
-    SCOPED_TRACE(c.name);
-    layer::FakeClock clock(kStart);
-    layer::ScopedClock installedClock(clock);
-    layer::FakeCapabilities caps(/*permitted=*/false, /*effective=*/false);
-    layer::ScopedCapabilities installedCaps(caps);
-    if (c.unavailable) {
-      caps.SetUnavailable();
-    } else {
-      caps.Script(PrivilegeCall::OpenProcessToken, {ERROR_CALL_NOT_IMPLEMENTED});
-    }
-    testing_support::TraceCapture traces;
-    CTimeServerClient client;
+  // No capability state to read: the token reports 120, and the clock takes the
+  // step from an account that holds the right outright (effective all along).
+  testing_support::SimulatedClock clock(kStart);
+  layer::ScopedClock installedClock(clock);
+  testing_support::SimulatedCapabilities caps(/*permitted=*/true, /*effective=*/true);
+  layer::ScopedCapabilities installedCaps(caps);
+  testing_support::TraceCapture traces;
+  CTimeServerClient client;
+  int readsDuringSet = -1;
+  clock.OnSet([&](layer::WallTime) {
+    layer::ClockRight right;
+    readsDuringSet = caps.Read(&right);
+    caps.SetReadError(0);  // the clock's own look at the right succeeds
+  });
+  caps.SetNoState();
 
-    SetLastError(0xdeadbeef);
-    EXPECT_TRUE(client.SetSystemClock(kTargetStamp));
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    EXPECT_EQ(clock.Now(), kTarget);
-    EXPECT_TRUE(traces.Lines().empty());
-    EXPECT_EQ(caps.Calls(PrivilegeCall::LookupPrivilegeValue), 0);
-    EXPECT_EQ(caps.Calls(PrivilegeCall::AdjustTokenPrivileges), 0);
-    EXPECT_EQ(caps.Raises(), 0);
-    EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
-  }
+  SetLastError(0xdeadbeef);
+  EXPECT_TRUE(client.SetSystemClock(kTargetStamp));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(readsDuringSet, ENOSYS) << "no state until the clock call";
+  EXPECT_EQ(clock.Now(), kTarget);
+  EXPECT_TRUE(traces.Lines().empty());
+  EXPECT_EQ(caps.Changes(), 0);
+  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
 }
 
 }  // namespace

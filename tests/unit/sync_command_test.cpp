@@ -1,6 +1,6 @@
 // The synchronise command on the headless backend: the dialog's button 1000
-// against the tests' SNTP server on 127.0.0.1:123, with the fake clock and the
-// fake capability state. The test program runs in a private network namespace
+// against the tests' SNTP server on 127.0.0.1:123, with the simulated clock and the
+// simulated capability state. The test program runs in a private network namespace
 // (see tests/sync.cmake), so port 123 is its own.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,10 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
-#include "layer/winsock_control.h"
+#include "layer/sockets.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
+#include "socket_controls.h"
 #include "win/winsock.h"
 
 using namespace std::chrono_literals;
@@ -48,10 +51,10 @@ class SyncCommand : public ::testing::Test {
     previousTable_ = afx::SetResourceTable(&g_moduleResources);
     setenv("TZ", "UTC", 1);
     tzset();
-    backend_.UseClock(&clock_);
+    backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
   }
   void TearDown() override {
-    layer::SetWinsockGrantedVersion(0);
+    testing_support::SetWinsockGrantedVersion(0);
     EXPECT_EQ(layer::WinsockStartCount(), 0) << "every WSAStartup is cleaned up";
     EXPECT_EQ(layer::OpenTokenCount(), 0u);
     afx::SetResourceTable(previousTable_);
@@ -80,9 +83,9 @@ class SyncCommand : public ::testing::Test {
     return outcome;
   }
 
-  layer::FakeClock clock_{kStart};
+  testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
-  layer::FakeCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
   layer::ScopedCapabilities installedCapabilities_{capabilities_};
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};
@@ -122,13 +125,12 @@ TEST_F(SyncCommand, ServerAheadSetsTheClockForwardAndWritesNothingBack) {
   EXPECT_EQ(clock_.Now(), kStart + 9999ms);
   EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 09:04:16.999\n");
   EXPECT_EQ(outcome.returned, "2024-03-05");
-  EXPECT_EQ(capabilities_.Read().effective, false) << "the clock right is lowered again";
+  EXPECT_EQ(capabilities_.Effective(), false) << "the clock right is lowered again";
   EXPECT_TRUE(traces_.Lines().empty());
 }
 
 TEST_F(SyncCommand, ButtonKeepsAForwardStepThatCrossesMidnight) {
-  clock_.Set(layer::WallTime(1'709'683'199s));  // 2024-03-05 23:59:59 UTC
-  clock_.SetCalls();
+  clock_.Place(layer::WallTime(1'709'683'199s));  // 2024-03-05 23:59:59 UTC
   FakeSntpServer server(SntpScript::Normal(+2.0), 123);
   Run();
   EXPECT_EQ(clock_.Now(), layer::WallTime(1'709'683'201s));  // 2024-03-06 00:00:01
@@ -136,7 +138,7 @@ TEST_F(SyncCommand, ButtonKeepsAForwardStepThatCrossesMidnight) {
 
 TEST_F(SyncCommand, BackwardDateIsUndoneKeepingTheTimeTheCommandTook) {
   const layer::WallTime start(1'709'683'201s);  // 2024-03-06 00:00:01 UTC
-  clock_.Set(start);
+  clock_.Place(start);
   // The exchange takes 300 ms; the server is 2 s behind.
   SntpScript script = SntpScript::Normal(-2.0);
   script.beforeReply = [this] { clock_.Advance(300ms); };
@@ -145,8 +147,8 @@ TEST_F(SyncCommand, BackwardDateIsUndoneKeepingTheTimeTheCommandTook) {
   const Outcome outcome = Run();
 
   // The step went to 2024-03-05 23:59:59.150 ...
-  ASSERT_EQ(clock_.SetCalls().size(), 3u);  // the fixture's start, the step, the undo
-  EXPECT_EQ(clock_.SetCalls()[1], start + 300ms - 2150ms);
+  ASSERT_EQ(clock_.SetCalls().size(), 2u);  // the step, the undo
+  EXPECT_EQ(clock_.SetCalls()[0], start + 300ms - 2150ms);
   EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 23:59:59.150\n");
   // ... and was undone: the clock stands where it would without the command.
   EXPECT_EQ(clock_.Now(), start + 300ms);
@@ -174,15 +176,14 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
       {"refused port", std::nullopt, "127.0.0.1", nullptr, "", "Unable to read reply"},
       // The address field yields dotted text only; 255.255.255.255 goes to the resolver.
       {"unresolvable address", SntpScript::Normal(1.0), "255.255.255.255",
-       [&](SyncCommand&) { layer::InstallResolver(unresolvable); }, "", "Could not connect"},
+       [&](SyncCommand&) { testing_support::InstallResolver(unresolvable); }, "", "Could not connect"},
       {"kiss-o'-death reply", SntpScript::KissOfDeath(), "127.0.0.1", nullptr, "",
        "Received an invalid reply"},
       {"another Windows Sockets version", SntpScript::Normal(1.0), "127.0.0.1",
-       [](SyncCommand&) { layer::SetWinsockGrantedVersion(MAKEWORD(2, 2)); }, "", nullptr},
+       [](SyncCommand&) { testing_support::SetWinsockGrantedVersion(MAKEWORD(2, 2)); }, "", nullptr},
       {"no clock right", SntpScript::Normal(1.0), "127.0.0.1",
        [](SyncCommand& t) {
          t.capabilities_.SetPermitted(false);
-         t.clock_.FailSetWith(ERROR_PRIVILEGE_NOT_HELD);
        },
        "1000.000 ms\n", "Failed in call to set the system time\n"},
   };
@@ -213,10 +214,9 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     EXPECT_EQ(clock_.SetCalls().size(), setCalls + (c.offsetText[0] != '\0' ? 1 : 0));
     EXPECT_EQ(clock_.Now(), kStart);
 
-    layer::InstallResolver(nullptr);
-    layer::SetWinsockGrantedVersion(0);
+    testing_support::InstallResolver(nullptr);
+    testing_support::SetWinsockGrantedVersion(0);
     capabilities_.SetPermitted(true);
-    clock_.FailSetWith(ERROR_SUCCESS);
   }
 }
 

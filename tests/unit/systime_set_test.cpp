@@ -1,4 +1,4 @@
-// SetSystemTime and SetLocalTime over the fake clock and the fake capability
+// SetSystemTime and SetLocalTime over the simulated clock and capability
 // state: which records they take, what instant they set, and the clock right
 // held for exactly the span of the clock call.
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "win/systime.h"
 #include "win/types.h"
 
@@ -58,9 +60,9 @@ class ScopedTimeZone {
 
 class SetTimeTest : public ::testing::Test {
  protected:
-  layer::FakeClock clock_{kStart};
+  testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
-  layer::FakeCapabilities caps_{/*permitted=*/true, /*effective=*/false};
+  testing_support::SimulatedCapabilities caps_{/*permitted=*/true, /*effective=*/false};
   layer::ScopedCapabilities installedCaps_{caps_};
 };
 
@@ -117,7 +119,6 @@ TEST_F(SetTimeTest, SetSystemTimeSetsTheUtcInstantToTheMillisecond) {
       {"the NTP era's last second", Record(2036, 2, 7, 6, 28, 15),
        sys_days{2036y / 2 / 7} + 6h + 28min + 15s},
       {"the epoch", Record(1970, 1, 1), layer::WallTime{}},
-      {"before the epoch", Record(1900, 1, 1, 0, 0, 0, 500), sys_days{1900y / 1 / 1} + 500ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,44 +166,47 @@ TEST_F(SetTimeTest, SetLocalTimeReadsTheRecordInTheTimeZone) {
 }
 
 TEST_F(SetTimeTest, TheRightIsRaisedOnlyForTheClockCallAndPutBackAsFound) {
+  const SYSTEMTIME settable = Record(2024, 3, 5, 10, 0, 0, 5);
+  // A valid record the Linux clock cannot take: it starts in 1970.
+  const SYSTEMTIME beforeTheEpoch = Record(1900, 1, 1, 0, 0, 0, 500);
   struct Case {
     const char* name;
-    bool available, permitted, effective;
-    DWORD clockError;
+    bool noState, permitted, effective;
+    SYSTEMTIME st;
+    DWORD error;  // ERROR_SUCCESS: set
     bool effectiveDuringSet;
     int raises;
   };
   const Case cases[] = {
-      {"permitted, not effective: raised for the call", true, true, false, ERROR_SUCCESS, true, 1},
-      {"already effective: left effective", true, true, true, ERROR_SUCCESS, true, 0},
-      {"not permitted: the clock refuses", true, false, false, ERROR_PRIVILEGE_NOT_HELD, false, 0},
-      {"no capability state: nothing to raise", false, false, false, ERROR_SUCCESS, false, 0},
-      {"raised, and lowered again when the clock refuses", true, true, false,
-       ERROR_INVALID_PARAMETER, true, 1},
+      {"permitted, not effective: raised for the call", false, true, false, settable, ERROR_SUCCESS,
+       true, 1},
+      {"already effective: left effective", false, true, true, settable, ERROR_SUCCESS, true, 0},
+      {"not permitted: the clock refuses", false, false, false, settable, ERROR_PRIVILEGE_NOT_HELD,
+       false, 0},
+      {"no capability state: nothing to raise, the clock refuses", true, false, false, settable,
+       ERROR_PRIVILEGE_NOT_HELD, false, 0},
+      {"raised, and lowered again when the clock refuses the instant", false, true, false,
+       beforeTheEpoch, ERROR_INVALID_PARAMETER, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    layer::FakeClock clock(kStart);
+    testing_support::SimulatedClock clock(kStart);
     layer::ScopedClock installedClock(clock);
-    layer::FakeCapabilities caps(c.permitted, c.effective);
+    testing_support::SimulatedCapabilities caps(c.permitted, c.effective);
     layer::ScopedCapabilities installedCaps(caps);
-    if (!c.available) caps.SetUnavailable();
-    clock.FailSetWith(c.clockError);
+    if (c.noState) caps.SetNoState();
     std::optional<bool> during;
-    clock.OnSet([&](layer::WallTime) { during = caps.Read().effective; });
+    clock.OnSet([&](layer::WallTime) { during = caps.Effective(); });
 
-    const SYSTEMTIME st = Record(2024, 3, 5, 10, 0, 0, 5);
     SetLastError(0xdeadbeef);
-    const BOOL set = SetSystemTime(&st);
-    EXPECT_EQ(set, c.clockError == ERROR_SUCCESS);
-    if (!set) {
-      EXPECT_EQ(GetLastError(), c.clockError);
-    }
+    const BOOL set = SetSystemTime(&c.st);
+    EXPECT_EQ(set, c.error == ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), set ? 0xdeadbeef : c.error);
     const layer::WallTime expected{sys_days{2024y / 3 / 5} + 10h + 5ms};
-    EXPECT_EQ(clock.Now(), c.clockError == ERROR_SUCCESS ? expected : kStart);
+    EXPECT_EQ(clock.Now(), set ? expected : kStart);
     ASSERT_TRUE(during.has_value());
     EXPECT_EQ(*during, c.effectiveDuringSet);
-    EXPECT_EQ(caps.Read().effective, c.effective);
+    EXPECT_EQ(caps.Effective(), c.effective);
     EXPECT_EQ(caps.Raises(), c.raises);
     EXPECT_EQ(caps.Lowers(), c.raises);
   }

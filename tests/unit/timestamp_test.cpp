@@ -9,6 +9,7 @@
 #include "Sntp.h"
 #include "capture.h"
 #include "layer/clock.h"
+#include "simulated_clock.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ TEST(NetworkForm, IsBigEndianSecondsThenFraction) {
 }
 
 TEST(Now, ReadsTheLayersClockWithMillisecondsTruncated) {
-  layer::FakeClock clock(layer::WallTime(sys_days(year(2024) / February / 29).time_since_epoch() + hours(13) +
+  testing_support::SimulatedClock clock(layer::WallTime(sys_days(year(2024) / February / 29).time_since_epoch() + hours(13) +
                                          milliseconds(250) + microseconds(999)));
   layer::ScopedClock installed(clock);
   const CNtpTimestamp now = CNtpTimestamp::Now();
@@ -359,7 +360,7 @@ TEST(Now, KeepsTimeAcrossTheWrapAndInEraOne) {
   // The clock half a second before the wrap; the server 2.5 s ahead.
   const sys_time<milliseconds> beforeWrap =
       sys_days(year(2036) / February / 7) + hours(6) + minutes(28) + seconds(15) + milliseconds(500);
-  layer::FakeClock clock(layer::WallTime(beforeWrap.time_since_epoch()));
+  testing_support::SimulatedClock clock(layer::WallTime(beforeWrap.time_since_epoch()));
   layer::ScopedClock installed(clock);
   const CNtpTimestamp start = CNtpTimestamp::Now();
   EXPECT_EQ(start.Value(), 0xFFFFFFFF80000000ull);

@@ -1,16 +1,21 @@
-// The layer's Windows Sockets: start and clean-up, error numbers, the resolver,
-// select over handles, and a refused datagram.
+// The layer's Windows Sockets over the Linux sockets: start and clean-up, its
+// own handles, error numbers, the resolver, select over handles, a refused
+// datagram and one longer than the buffer. (The platform's behaviour as a table
+// of rows run against every implementation is in tests/contract.)
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture.h"
+#include "errors.h"
 #include "fake_sntp_server.h"
-#include "layer/winsock_control.h"
+#include "layer/sockets.h"
+#include "socket_controls.h"
 #include "win/winsock.h"
-#include "winsock_host.h"
 
 namespace {
 
@@ -118,41 +123,41 @@ TEST(WinsockStartup, GrantsOneOneToRequestsFromOneOneUpAndCountsEachStart) {
 
 TEST(WinsockStartup, TestControlsChangeTheGrantAndFailTheStart) {
   WSADATA data{};
-  layer::SetWinsockGrantedVersion(MAKEWORD(2, 2));
+  testing_support::SetWinsockGrantedVersion(MAKEWORD(2, 2));
   ASSERT_EQ(WSAStartup(0x0101, &data), 0);
   EXPECT_EQ(data.wVersion, 0x0202);
   EXPECT_EQ(WSACleanup(), 0);
-  layer::SetWinsockGrantedVersion(0);
+  testing_support::SetWinsockGrantedVersion(0);
 
-  layer::FailWinsockStartupWith(WSASYSNOTREADY);
+  testing_support::FailWinsockStartupWith(WSASYSNOTREADY);
   EXPECT_EQ(WSAStartup(0x0101, &data), WSASYSNOTREADY);
   EXPECT_EQ(layer::WinsockStartCount(), 0);
-  layer::FailWinsockStartupWith(0);
+  testing_support::FailWinsockStartupWith(0);
 
   ASSERT_EQ(WSAStartup(0x0101, &data), 0);
   EXPECT_EQ(data.wVersion, 0x0101);
   EXPECT_EQ(WSACleanup(), 0);
 }
 
-TEST(WinsockErrors, ErrnoBecomesThePlatformsNumber) {
-  struct Case {
-    int err;
-    int wsa;
-  };
-  const Case cases[] = {
-      {EINTR, WSAEINTR},           {EACCES, WSAEACCES},         {EFAULT, WSAEFAULT},
-      {EINVAL, WSAEINVAL},         {EMFILE, WSAEMFILE},         {EAGAIN, WSAEWOULDBLOCK},
-      {ENOTSOCK, WSAENOTSOCK},     {EBADF, WSAENOTSOCK},        {EMSGSIZE, WSAEMSGSIZE},
-      {EAFNOSUPPORT, WSAEAFNOSUPPORT}, {EADDRINUSE, WSAEADDRINUSE}, {ENETUNREACH, WSAENETUNREACH},
-      {ECONNRESET, WSAECONNRESET}, {ENOBUFS, WSAENOBUFS},       {ENOTCONN, WSAENOTCONN},
-      {ETIMEDOUT, WSAETIMEDOUT},   {ECONNREFUSED, WSAECONNREFUSED}, {EHOSTUNREACH, WSAEHOSTUNREACH},
-      {EDESTADDRREQ, WSAEDESTADDRREQ}, {ENOMEM, WSAENOBUFS},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(layer::host::WsaErrorFromErrno(c.err), c.wsa) << "errno " << c.err;
-  }
-  // A number with no counterpart is said out loud and reads as a failed system call.
-  EXPECT_EQ(layer::host::WsaErrorFromErrno(ENOEXEC), WSASYSCALLFAILURE);
+// The program reports these numbers in its traces; the rest of the table is
+// the platform's own numbering and is not restated here.
+TEST(LayerErrors, ErrnoBecomesThePlatformsNumberAndAGapIsTraced) {
+  EXPECT_EQ(layer::WsaErrorFromErrno(EPERM), WSAEACCES);
+  EXPECT_EQ(layer::ErrorFromErrno(EPERM), ERROR_PRIVILEGE_NOT_HELD);
+  EXPECT_EQ(layer::ErrorFromErrno(EINVAL), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(layer::WsaErrorFromErrno(EBADF), WSAENOTSOCK);
+  EXPECT_EQ(layer::WsaErrorFromErrno(EWOULDBLOCK), WSAEWOULDBLOCK);
+
+  // A number with no counterpart is said in a trace line and reads as a
+  // failed system call (sockets) or a general failure (everything else).
+  testing_support::TraceCapture traces;
+  EXPECT_EQ(layer::WsaErrorFromErrno(ENOEXEC), WSASYSCALLFAILURE);
+  EXPECT_EQ(layer::ErrorFromErrno(EMSGSIZE), ERROR_GEN_FAILURE);
+  ASSERT_EQ(traces.Lines().size(), 2u);
+  EXPECT_EQ(traces.Lines()[0].rfind("layer: errno " + std::to_string(ENOEXEC) + " (", 0), 0u)
+      << traces.Lines()[0];
+  EXPECT_NE(traces.Lines()[0].find("has no Windows Sockets error number\n"), std::string::npos);
+  EXPECT_NE(traces.Lines()[1].find("has no Windows error number\n"), std::string::npos);
 }
 
 TEST(WinsockAddresses, ByteOrderAndDottedText) {
@@ -178,7 +183,7 @@ TEST(WinsockAddresses, ByteOrderAndDottedText) {
 
 TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
   std::vector<std::string> asked;
-  layer::InstallResolver([&](const std::string& name, std::vector<std::uint32_t>* out) {
+  testing_support::InstallResolver([&](const std::string& name, std::vector<std::uint32_t>* out) {
     asked.push_back(name);
     if (name == "two.test") {
       *out = {htonl(0x7F000002), htonl(0x7F000003)};
@@ -211,7 +216,7 @@ TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
     EXPECT_EQ(WSAGetLastError(), c.error) << c.name;
   }
   EXPECT_EQ(asked.size(), 5u);
-  layer::InstallResolver({});
+  testing_support::InstallResolver({});
 
   // The host's resolver, with names that need no lookup beyond the text itself.
   entry = gethostbyname("127.0.0.1");
@@ -365,19 +370,92 @@ TEST_F(Winsock, ConnectToTheBroadcastAddressIsRefusedWithoutSendingAnything) {
   EXPECT_EQ(closesocket(s), 0);
 }
 
-TEST_F(Winsock, ClosesocketClosesSocketsOnly) {
+// Handles are the layer's own: a closed, stale or made-up handle (a descriptor
+// number of the process among them) names no socket, and no descriptor is touched.
+TEST_F(Winsock, HandlesThatNameNoSocketTouchNoDescriptor) {
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_NE(s, INVALID_SOCKET);
   EXPECT_EQ(closesocket(s), 0);
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(closesocket(s), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 
   const int descriptors = OpenDescriptorCount();
-  SetLastError(0xdeadbeef);
-  EXPECT_EQ(closesocket(static_cast<SOCKET>(2)), SOCKET_ERROR) << "standard error is no socket";
-  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  const SOCKET bogus[] = {s, 0, 1, 2, static_cast<SOCKET>(descriptors), s + 4, INVALID_SOCKET};
+  for (SOCKET handle : bogus) {
+    SCOPED_TRACE(handle);
+    char byte = 0;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(123);
+    peer.sin_addr.s_addr = inet_addr("127.0.0.1");
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(closesocket(handle), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(send(handle, &byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(recv(handle, &byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST(WinsockCleanup, TheLastCleanUpClosesTheSocketsStillOpen) {
+  const int descriptors = OpenDescriptorCount();
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  const SOCKET first = socket(AF_INET, SOCK_DGRAM, 0);
+  const SOCKET second = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(first, INVALID_SOCKET);
+  ASSERT_NE(second, INVALID_SOCKET);
+  EXPECT_EQ(layer::OpenSocketCount(), 2u);
+
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(layer::OpenSocketCount(), 2u) << "one start is left: the sockets stay";
+  EXPECT_EQ(OpenDescriptorCount(), descriptors + 2);
+
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(layer::OpenSocketCount(), 0u);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+  // Their handles are gone for good, also after a new start.
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(closesocket(first), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(WSACleanup(), 0);
+}
+
+// The platform fills the buffer and fails with WSAEMSGSIZE; the rest of the
+// datagram is lost, and the next datagram reads normally.
+TEST_F(Winsock, ADatagramLongerThanTheBufferFillsItAndFails) {
+  FakeSntpServer server(SntpScript::Length(90));
+  SOCKET s = ConnectedTo(server.Port());
+  const auto exchange = [&](char* reply, int size) {
+    char request[48] = {0x1B};
+    EXPECT_EQ(send(s, request, sizeof request, 0), 48);
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout{2, 0};
+    EXPECT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1);
+    std::memset(reply, 0, static_cast<std::size_t>(size));
+    SetLastError(0xdeadbeef);
+    return recv(s, reply, size, 0);
+  };
+  char reply[68];
+  EXPECT_EQ(exchange(reply, sizeof reply), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  EXPECT_EQ(reply[0] & 0x07, 4) << "the buffer holds the reply's first bytes (mode 4)";
+  EXPECT_EQ(static_cast<unsigned char>(reply[67]), 0xA0 + 67) << "filled to its end";
+
+  server.SetScript(SntpScript::Length(68));
+  EXPECT_EQ(exchange(reply, sizeof reply), 68) << "a datagram that fits reads whole";
+  EXPECT_EQ(WSAGetLastError(), static_cast<int>(0xdeadbeef));
+  EXPECT_EQ(closesocket(s), 0);
 }
 
 TEST_F(Winsock, UnsupportedFamiliesAndTypesAreRefused) {

@@ -118,10 +118,7 @@ gboolean OnDialogDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  // A disabled window (the owner of a running About box) takes no input, its
-  // close included, as on the platform.
-  auto dialog = static_cast<HWND>(data);
-  if (dialog->enabled) SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  NotifyClose(static_cast<HWND>(data));
   return TRUE;  // the dialog ends through the framework, never by GTK alone
 }
 
@@ -716,7 +713,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
                        (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_F10) ||
                        (modifiers == 0 && event->keyval == GDK_KEY_Menu);
   if (menuKey) {
-    if (g_backend && dialog->enabled) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
+    if (g_backend && TakesInput(dialog)) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
   if (modifiers != 0) return FALSE;
@@ -739,8 +736,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
-  if (!static_cast<HWND>(data)->enabled) return TRUE;
-  if (g_backend) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  if (g_backend && TakesInput(static_cast<HWND>(data))) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
 

@@ -97,11 +97,7 @@ void HeadlessBackend::Minimise(HWND dialog, SIZE client) {
 void HeadlessBackend::Restore(HWND dialog) {
   if (dialog == nullptr || !dialog->iconic) return;
   // The client area the template's layout gave.
-  SIZE client = dialog->client;
-  if (const layer::rc::DialogTemplate* t = dialog->dialogTemplate) {
-    client = SIZE{MulDiv(t->cx, dialog->baseUnits.averageCharWidth, 4), MulDiv(t->cy, dialog->baseUnits.height, 8)};
-  }
-  NotifyIconic(dialog, false, client);
+  NotifyIconic(dialog, false, afx::TemplateClientSize(*dialog));
   DeliverPaints();
 }
 
@@ -134,7 +130,7 @@ void HeadlessBackend::Advance(std::chrono::milliseconds duration) {
   const std::chrono::milliseconds target = now_ + duration;
   auto moveTo = [this](std::chrono::milliseconds t) {
     if (t <= now_) return;
-    if (clock_ != nullptr) clock_->Advance(t - now_);
+    if (timePasses_) timePasses_(t - now_);
     now_ = t;
   };
   for (;;) {
@@ -167,7 +163,13 @@ int HeadlessBackend::MessageBox(HWND owner, const char* text, const char* captio
   messageBoxes_.push_back(
       MessageBoxRecord{owner, IdOf(owner), ownerOpen, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
   log_.push_back("messagebox " + messageBoxes_.back().text);
-  return messageBoxAnswer_;
+  // A user can only choose one of the box's buttons: the set answer when the
+  // box has that button, else its first one, which Enter chooses.
+  std::vector<int> buttons{IDOK};
+  if ((type & MB_TYPEMASK) == MB_OKCANCEL) buttons = {IDOK, IDCANCEL};
+  if ((type & MB_TYPEMASK) == MB_YESNO) buttons = {IDYES, IDNO};
+  return std::find(buttons.begin(), buttons.end(), messageBoxAnswer_) != buttons.end() ? messageBoxAnswer_
+                                                                                        : buttons.front();
 }
 
 HDC HeadlessBackend::BeginPaint(HWND window) {

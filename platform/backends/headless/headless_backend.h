@@ -1,6 +1,6 @@
 // The headless backend: the framework's windows in memory, driven by tests.
 // Nothing is drawn and no time passes by itself: a test advances time by hand
-// (timers fire in time order, the fake clock moves in step, pending paints are
+// (timers fire in time order, a simulated clock moves in step, pending paints are
 // delivered after each timer), runs modal loops from a hook, and reads what
 // happened: the window model, paints, message boxes, timers.
 #pragma once
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "afx/backend.h"
-#include "layer/clock.h"
 
 namespace afx::headless {
 
@@ -62,10 +61,14 @@ class HeadlessBackend final : public Backend {
   void SetFontMetrics(FontMetrics metrics) { font_ = metrics; }
   void SetFrameInsets(RECT insets) { frame_ = insets; }
   void SetScreenSize(SIZE size) { screen_ = size; }
-  // Moves this clock in step with the backend's time (null: none).
-  void UseClock(layer::FakeClock* clock) { clock_ = clock; }
+  // Called with every step of the backend's time, to move a simulated clock
+  // in step with it (empty: none).
+  using TimePasses = std::function<void(std::chrono::nanoseconds)>;
+  void UseClock(TimePasses timePasses) { timePasses_ = std::move(timePasses); }
   // While set, every SetTimer fails.
   void FailTimers(bool fail) { failTimers_ = fail; }
+  // The button the user chooses in the coming message boxes (IDOK by default);
+  // a box without that button answers with its first one.
   void SetMessageBoxAnswer(int answer) { messageBoxAnswer_ = answer; }
   void OnModalLoop(ModalHook hook) { hook_ = std::move(hook); }
 
@@ -125,7 +128,7 @@ class HeadlessBackend final : public Backend {
   FontMetrics font_{8, 16};
   RECT frame_{3, 26, 3, 3};
   SIZE screen_{1024, 768};
-  layer::FakeClock* clock_ = nullptr;
+  TimePasses timePasses_;
   bool failTimers_ = false;
   int messageBoxAnswer_ = IDOK;
   ModalHook hook_;

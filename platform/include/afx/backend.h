@@ -219,11 +219,27 @@ class Backend {
 Backend* SetBackend(Backend* backend);
 Backend* CurrentBackend();
 
-// Input from the backend (see the top of this file).
+// Input from the backend (see the top of this file). A disabled window (the
+// owner of a running About box) takes no input, as on the platform: these drop
+// it, so a backend forwards every input and never checks for itself.
 void ClickButton(HWND button);
 void PressKey(HWND dialog, UINT virtualKey);
+// The window manager's close of a dialog: SC_CLOSE, as the system menu's Close.
+void NotifyClose(HWND dialog);
+// The one check: whether a window takes input now (false for a disabled
+// dialog and for a control that is disabled or in one). A backend asks it
+// before it shows the system menu, which the toolkit draws itself.
+bool TakesInput(HWND window);
 void NotifyIconic(HWND dialog, bool iconic, SIZE client);
 void NotifyText(HWND control, const char* text);
+
+// The layout formula of step 1 at the top of this file, the one place it is
+// written: dialog units to pixels with a dialog's base units.
+LONG DialogUnitsToPixelsX(int du, const FontMetrics& baseUnits);
+LONG DialogUnitsToPixelsY(int du, const FontMetrics& baseUnits);
+// The client area, in pixels, that a dialog's template gives it (its current
+// client area when it has no template).
+SIZE TemplateClientSize(const Window& dialog);
 
 // Lookups for a backend and for tests.
 HWND FindControl(HWND dialog, int id);  // null when the dialog has no such control

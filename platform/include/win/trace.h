@@ -13,11 +13,9 @@ void AfxAssertFailed(const char* file, int line, const char* expression);
 
 #ifdef NDEBUG
 #define ASSERT(condition) ((void)0)
-#define VERIFY(expression) ((void)(expression))
 #else
 #define ASSERT(condition) \
   ((condition) ? (void)0 : AfxAssertFailed(__FILE__, __LINE__, #condition))
-#define VERIFY(expression) ASSERT(expression)
 #endif
 
 namespace layer {

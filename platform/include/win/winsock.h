@@ -2,9 +2,10 @@
 //
 // Only the layer touches the host's sockets. This header declares the platform's
 // names (socket, connect, fd_set, timeval, sockaddr_in, hostent, htons...) with
-// the platform's types and meanings; behind them one translation unit of the layer
-// (platform/src/winsock_host.cpp) calls the host's POSIX sockets, the resolver and
-// poll, and never includes this header.
+// the platform's types and meanings; behind them the installed sockets
+// (layer/sockets.h; on Linux platform/src/linux_sockets.cpp, the one file that
+// calls the host's POSIX sockets, resolver and poll, and never includes this
+// header) move the datagrams.
 //
 // The host's C library declares fd_set, timeval and select through <cstdlib> and
 // <string> already, with another meaning (a descriptor bitmap). So that both can
@@ -30,7 +31,9 @@ using u_int = unsigned int;
 using WSA_ULONG = std::uint32_t;
 #define u_long WSA_ULONG
 
-// A socket handle. Not a small number the program may compute with.
+// A socket handle: an entry of the layer's own table, never a host descriptor,
+// so a stale or made-up handle names no socket (WSAENOTSOCK) and touches no
+// descriptor of the process. Not a number the program may compute with.
 using SOCKET = std::uintptr_t;
 constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);
 constexpr int SOCKET_ERROR = -1;
@@ -72,7 +75,8 @@ using LPWSADATA = WSADATA*;
 // value is not used). Every socket call needs a start not yet cleaned up, and
 // fails with WSANOTINITIALISED otherwise.
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
-// Undoes one start. Without one: SOCKET_ERROR, WSANOTINITIALISED.
+// Undoes one start; the one that ends the last start closes every socket still
+// open. Without a start: SOCKET_ERROR, WSANOTINITIALISED.
 int WSACleanup();
 int WSAGetLastError();
 void WSASetLastError(int error);
@@ -122,9 +126,13 @@ u_long ntohl(u_long netlong);
 // ---- Sockets -------------------------------------------------------------
 
 SOCKET socket(int af, int type, int protocol);
+// A datagram socket cannot be connected to the broadcast address (there is no
+// SO_BROADCAST here): WSAEACCES.
 int connect(SOCKET s, const sockaddr* name, int namelen);
 int send(SOCKET s, const char* buf, int len, int flags);
 // A datagram the peer refused (an ICMP port-unreachable) reads as WSAECONNRESET.
+// A datagram longer than len fills the buffer, the rest is lost, and the call
+// fails with WSAEMSGSIZE.
 int recv(SOCKET s, char* buf, int len, int flags);
 int closesocket(SOCKET s);
 

@@ -14,6 +14,3 @@ set_target_properties(velmora_vclock PROPERTIES
 # Tests that run real binaries: COMMAND ${VELMORA_SANDBOX} --preload $<TARGET_FILE:velmora_vclock> ...
 set(VELMORA_SANDBOX ${CMAKE_CURRENT_SOURCE_DIR}/sandbox.sh CACHE INTERNAL "the clock guard for real binaries")
 
-# The scripted SNTP server as a program, for tests that run the real binary.
-add_executable(fake_sntp_server fake_sntp/main.cpp)
-target_link_libraries(fake_sntp_server PRIVATE velmora_test_support)

@@ -1,0 +1,36 @@
+#include "simulated_clock.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "layer/capabilities.h"
+
+namespace testing_support {
+namespace {
+
+// The kernel sets the real-time clock to instants from 1970 up to 30 years short
+// of the largest second its 64-bit nanoseconds hold (TIME_SETTOD_SEC_MAX).
+constexpr std::int64_t kLatestSecond = INT64_MAX / 1'000'000'000 - 30LL * 365 * 86400;
+
+}  // namespace
+
+SimulatedClock::SimulatedClock(layer::WallTime start) : wall_(start) {}
+
+int SimulatedClock::Set(layer::WallTime t) {
+  setCalls_.push_back(t);
+  if (onSet_) onSet_(t);
+  // The value is checked before the right, as the kernel checks it.
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  if (seconds < 0 || seconds >= kLatestSecond) return EINVAL;
+  layer::ClockRight right;
+  if (layer::CurrentCapabilities().Read(&right) != 0 || !right.effective) return EPERM;
+  wall_ = t;
+  return 0;
+}
+
+void SimulatedClock::Advance(std::chrono::nanoseconds d) {
+  wall_ += d;
+  mono_ += d;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,42 @@
+// A simulated clock that keeps the Linux clock's rules. Both clocks stand still
+// until Advance moves them together. A step (Set, through SetSystemTime and
+// friends) moves only the wall clock, and only as the kernel would allow it: an
+// instant it cannot hold is refused with EINVAL, and without the clock right
+// effective in the capability state installed at that moment with EPERM.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "layer/clock.h"
+
+namespace testing_support {
+
+class SimulatedClock final : public layer::Clock {
+ public:
+  explicit SimulatedClock(layer::WallTime start = layer::WallTime{});
+
+  layer::WallTime Now() const override { return wall_; }
+  layer::MonoTime Monotonic() const override { return mono_; }
+  int Set(layer::WallTime t) override;
+
+  // Time passes: both clocks move.
+  void Advance(std::chrono::nanoseconds d);
+  // The test puts the wall clock somewhere, as the world would; no step is
+  // counted and no right is needed.
+  void Place(layer::WallTime t) { wall_ = t; }
+
+  // Every step asked for, refused or not, in order.
+  const std::vector<layer::WallTime>& SetCalls() const { return setCalls_; }
+  // Runs inside Set, before the rules are checked; tests look at the rights
+  // held then.
+  void OnSet(std::function<void(layer::WallTime)> hook) { onSet_ = std::move(hook); }
+
+ private:
+  layer::WallTime wall_;
+  layer::MonoTime mono_{};
+  std::vector<layer::WallTime> setCalls_;
+  std::function<void(layer::WallTime)> onSet_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,200 @@
+#include "simulated_sockets.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "simulated_clock.h"
+#include "win/winsock_errors.h"
+
+namespace testing_support {
+namespace {
+
+constexpr int kStream = 1;  // SOCK_STREAM, the platform's and the host's number
+constexpr int kDatagram = 2;
+
+std::uint32_t HostOrder(std::uint32_t network) { return __builtin_bswap32(network); }
+
+}  // namespace
+
+SimulatedSockets::Socket* SimulatedSockets::Find(long id, int* error) {
+  const auto found = sockets_.find(id);
+  if (found == sockets_.end()) {
+    *error = EBADF;
+    return nullptr;
+  }
+  return &found->second;
+}
+
+long SimulatedSockets::Open(int family, int type, int /*protocol*/, int* error) {
+  if (family != 2 /* AF_INET */) {
+    *error = EAFNOSUPPORT;
+    return -1;
+  }
+  if (type != kDatagram && type != kStream) {
+    *error = ESOCKTNOSUPPORT;
+    return -1;
+  }
+  std::lock_guard lock(mutex_);
+  const long id = nextId_++;
+  sockets_[id].type = type;
+  return id;
+}
+
+int SimulatedSockets::Connect(long id, std::uint32_t address, std::uint16_t port, int* error) {
+  std::lock_guard lock(mutex_);
+  Socket* s = Find(id, error);
+  if (s == nullptr) return -1;
+  const std::uint32_t host = HostOrder(address);
+  // Only this machine is reachable: loopback, and 0.0.0.0, which means it.
+  if (host != 0 && (host >> 24) != 127) {
+    *error = ENETUNREACH;
+    return -1;
+  }
+  const std::uint16_t hostPort = __builtin_bswap16(port);
+  if (s->type == kStream && peers_.count(hostPort) == 0) {
+    *error = ECONNREFUSED;
+    return -1;
+  }
+  s->connected = true;
+  s->address = address;
+  s->port = hostPort;
+  s->pendingError = 0;
+  return 0;
+}
+
+long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /*flags*/, int* error) {
+  Peer peer;
+  Datagram request;
+  {
+    std::lock_guard lock(mutex_);
+    Socket* s = Find(id, error);
+    if (s == nullptr) return -1;
+    if (!s->connected) {
+      *error = EDESTADDRREQ;
+      return -1;
+    }
+    if (s->pendingError != 0) {
+      *error = s->pendingError;
+      s->pendingError = 0;
+      return -1;
+    }
+    const auto found = peers_.find(s->port);
+    if (found == peers_.end()) {
+      // The refusal comes back as an error the socket holds for its next call.
+      s->pendingError = ECONNREFUSED;
+      return static_cast<long>(length);
+    }
+    peer = found->second;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    request.assign(bytes, bytes + length);
+    ++sent_;
+  }
+  // The peer runs outside the lock, as a server on its own would.
+  std::vector<Datagram> replies = peer(request);
+  std::lock_guard lock(mutex_);
+  if (Socket* s = Find(id, error)) {
+    for (Datagram& reply : replies) s->queue.push_back(std::move(reply));
+  }
+  return static_cast<long>(length);
+}
+
+long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*flags*/, int* error) {
+  std::lock_guard lock(mutex_);
+  Socket* s = Find(id, error);
+  if (s == nullptr) return -1;
+  if (!s->queue.empty()) {
+    const Datagram datagram = std::move(s->queue.front());
+    s->queue.pop_front();
+    const std::size_t copied = datagram.size() < length ? datagram.size() : length;
+    if (copied > 0) std::memcpy(data, datagram.data(), copied);
+    return static_cast<long>(datagram.size());
+  }
+  if (s->pendingError != 0) {
+    *error = s->pendingError;
+    s->pendingError = 0;
+    return -1;
+  }
+  *error = EAGAIN;
+  return -1;
+}
+
+int SimulatedSockets::Close(long id, int* error) {
+  std::lock_guard lock(mutex_);
+  if (sockets_.erase(id) == 0) {
+    *error = EBADF;
+    return -1;
+  }
+  return 0;
+}
+
+int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) {
+  int ready = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < count; ++i) {
+      Socket* s = Find(items[i].id, error);
+      if (s == nullptr) return -1;
+      unsigned bits = 0;
+      if ((items[i].want & layer::kWaitRead) && (!s->queue.empty() || s->pendingError != 0)) {
+        bits |= layer::kWaitRead;
+      }
+      if (items[i].want & layer::kWaitWrite) bits |= layer::kWaitWrite;
+      items[i].ready = bits;
+      if (bits != 0) ++ready;
+    }
+  }
+  // Nothing will arrive that is not queued already: the whole timeout passes.
+  if (ready == 0 && clock_ != nullptr && timeoutUs > 0) {
+    clock_->Advance(std::chrono::microseconds(timeoutUs));
+  }
+  return ready;
+}
+
+int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addresses) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = names_.find(name);
+    if (found != names_.end()) {
+      *addresses = found->second.first;
+      return found->second.second;
+    }
+  }
+  std::uint32_t address = 0;
+  // The host's resolver reads a dotted text (255.255.255.255 too) as itself.
+  if (layer::ParseDottedIPv4(name, &address)) {
+    *addresses = {address};
+    return 0;
+  }
+  if (std::strcmp(name, "localhost") == 0) {
+    *addresses = {__builtin_bswap32(0x7F000001u)};
+    return 0;
+  }
+  return WSAHOST_NOT_FOUND;
+}
+
+void SimulatedSockets::AddPeer(std::uint16_t port, Peer peer) {
+  std::lock_guard lock(mutex_);
+  peers_[port] = std::move(peer);
+}
+
+void SimulatedSockets::RemovePeer(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  peers_.erase(port);
+}
+
+void SimulatedSockets::AddName(const std::string& name, std::vector<std::uint32_t> addresses, int error) {
+  std::lock_guard lock(mutex_);
+  names_[name] = {std::move(addresses), error};
+}
+
+std::size_t SimulatedSockets::OpenCount() const {
+  std::lock_guard lock(mutex_);
+  return sockets_.size();
+}
+
+std::size_t SimulatedSockets::SentCount() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,80 @@
+// Simulated sockets: an in-memory loopback network with the Linux semantics the
+// program meets. UDP only moves datagrams between a socket and the peers a test
+// puts on loopback ports; nothing leaves the process and nothing blocks.
+//  - connect to any 127.x.y.z address, and to 0.0.0.0, which Linux delivers to
+//    this machine; any other address has no route (ENETUNREACH);
+//  - a datagram to a port where no peer listens is refused: the socket turns
+//    readable and the next send or receive fails with ECONNREFUSED, once;
+//  - a receive takes one whole datagram and reports its whole length;
+//  - nothing arrives later than the send that caused it, so a wait that finds
+//    nothing ready lets its whole timeout pass on the simulated clock given
+//    (durations read through the layer add up) and returns 0, at once when it
+//    has no limit; a receive with nothing queued fails with EAGAIN instead of
+//    blocking;
+//  - the resolver knows "localhost", dotted texts and the names a test adds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layer/sockets.h"
+
+namespace testing_support {
+
+class SimulatedClock;
+
+class SimulatedSockets final : public layer::Sockets {
+ public:
+  using Datagram = std::vector<std::uint8_t>;
+  // A peer's answer to one datagram: the datagrams it sends back, in order.
+  using Peer = std::function<std::vector<Datagram>(const Datagram& request)>;
+
+  explicit SimulatedSockets(SimulatedClock* clock = nullptr) : clock_(clock) {}
+
+  long Open(int family, int type, int protocol, int* error) override;
+  int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) override;
+  long Send(long id, const void* data, std::size_t length, int flags, int* error) override;
+  long Receive(long id, void* data, std::size_t length, int flags, int* error) override;
+  int Close(long id, int* error) override;
+  int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
+  int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;
+
+  // A peer on a loopback port (host byte order; every 127.x.y.z address and
+  // 0.0.0.0 reach it), answering each datagram.
+  void AddPeer(std::uint16_t port, Peer peer);
+  void RemovePeer(std::uint16_t port);
+  // The resolver gives these addresses (network order) for the name, or, with
+  // none, the error.
+  void AddName(const std::string& name, std::vector<std::uint32_t> addresses, int error = 0);
+
+  // Sockets open now, and datagrams sent to peers so far.
+  std::size_t OpenCount() const;
+  std::size_t SentCount() const;
+
+ private:
+  struct Socket {
+    int type = 0;
+    bool connected = false;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;  // host order
+    std::deque<Datagram> queue;
+    int pendingError = 0;
+  };
+  Socket* Find(long id, int* error);
+
+  SimulatedClock* clock_;
+  mutable std::mutex mutex_;
+  long nextId_ = 3;
+  std::map<long, Socket> sockets_;
+  std::map<std::uint16_t, Peer> peers_;
+  std::map<std::string, std::pair<std::vector<std::uint32_t>, int>> names_;
+  std::size_t sent_ = 0;
+};
+
+}  // namespace testing_support
