@@ -35,12 +35,11 @@ done
 
 # The window: velmora beside a minimal GTK 3 window under Xvfb (filter "window"
 # runs it alone). The program can set the clock, so both run inside the tests'
-# guard; this build has no tests, so the guard's virtual clock is built here.
+# guard, whose virtual clock this build makes too (tests/support).
 if { [ -z "$filter" ] || [ "$filter" = window ]; } &&
   [ -x "$build/src/velmora" ] && [ -x "$build/bench/bench_minimal_window" ]; then
   echo "== window_bench.sh"
-  cc -shared -fPIC -O2 -o "$build/libvelmora_vclock.so" tests/support/vclock/vclock.c
-  VELMORA_VCLOCK_LIB="$PWD/$build/libvelmora_vclock.so" bench/window_bench.sh \
+  VELMORA_VCLOCK_LIB="$PWD/$build/tests/support/libvelmora_vclock.so" bench/window_bench.sh \
     "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh || status=1
   echo
 fi

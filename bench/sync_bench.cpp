@@ -20,11 +20,11 @@
 #include "fake_sntp_server.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
-#include "simulated_capabilities.h"
 #include "layer/clock.h"
-#include "simulated_clock.h"
 #include "query_loop.h"
 #include "ratio.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 
 using namespace std::chrono_literals;
 

@@ -5,7 +5,8 @@
 # Two start figures: to the window's first paint, and to its first text (the
 # clock's, which the program writes at the first tick of its 500 ms timer, so that
 # figure holds the half second by design). Goals: start <= 1.5 x the minimal window's, idle CPU <= 0.2 % of one core, private
-# memory <= the minimal window's + 4 MiB.
+# memory <= the minimal window's + 4 MiB. A session bus of the run's own runs beside
+# them, with velmora's window on it, as on a desktop.
 #
 # Usage: window_bench.sh VELMORA MINIMAL_WINDOW SANDBOX
 #   Both programs print "first paint" and "first text" on stderr when
@@ -24,6 +25,23 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(e2e_tmpdir)
 e2e_start_xvfb 1920x1080x24
+
+# A session bus of the run's own, so that velmora's window is on it (its bus
+# object counts in every figure), as on a desktop; the minimal window has none.
+bus_pid=""
+if command -v dbus-daemon >/dev/null; then
+  dbus-daemon --session --nofork --address="unix:path=$tmp/bus" --print-address=1 >"$tmp/bus.address" 2>/dev/null &
+  bus_pid=$!
+  for _ in $(seq 100); do [ -s "$tmp/bus.address" ] && break; sleep 0.05; done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+else
+  unset DBUS_SESSION_BUS_ADDRESS
+fi
+stop_bus() {
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; fi
+}
+trap 'stop_bus; e2e_cleanup' EXIT
 export VELMORA_PAINT_MARKER=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
@@ -108,6 +126,11 @@ min_t0=$(ticks "$min_pid"); app_t0=$(ticks "$app_pid")
 sleep "$idle_s"
 min_t1=$(ticks "$min_pid"); app_t1=$(ticks "$app_pid")
 min_mem=$(private_kib "$min_pid"); app_mem=$(private_kib "$app_pid")
+on_bus=absent
+if [ -n "$bus_pid" ] && gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "org.tarvesk.Velmora.instance$app_pid" 2>/dev/null | grep -q true; then
+  on_bus=present
+fi
 stop ORBIQUE
 kill "$min_pid" 2>/dev/null || true
 wait "$min_wrap" 2>/dev/null || true
@@ -131,3 +154,4 @@ printf '%-34s %12s %12s %10s %s\n' "idle CPU over ${idle_s} s (% of a core)" "$m
   "<= 0.2 % $(verdict "$app_cpu <= 0.2")"
 printf '%-34s %12s %12s %10s %s\n' "private memory (KiB)" "$min_mem" "$app_mem" \
   "+$((app_mem - min_mem))" "<= +4096 $(verdict "$app_mem - $min_mem <= 4096")"
+echo "velmora's window on the session bus during the idle span: $on_bus"

@@ -1,8 +1,35 @@
 #!/usr/bin/env bash
-# Builds Velmora (release) and starts it.
+# Builds Velmora (release) and starts it. Set-up installs only what building and
+# running need (scripts/setup.sh --run).
+#
+# The window should not run as root: root holds every right, not only the one to
+# set the clock. Started through sudo, the script does the set-up as root and then
+# builds and runs the program as the user who called sudo. Started as root without
+# sudo, it warns and goes on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+
+if [ -z "${VELMORA_SETUP_DONE:-}" ]; then
+  scripts/setup.sh --run
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] && command -v sudo >/dev/null 2>&1; then
+    echo "run.sh: set-up done as root; building and running Velmora as $SUDO_USER, not as root" >&2
+    keep=(VELMORA_SETUP_DONE=1)
+    for name in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS TZ; do
+      [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+    done
+    exec sudo -u "$SUDO_USER" -H -- env "${keep[@]}" "$0" "$@"
+  fi
+  cat >&2 <<'WARN'
+run.sh: warning: Velmora is about to run as root. Its window then holds every right
+run.sh: of root, not only the right to set the clock. Run it as yourself instead, and
+run.sh: give the program file that one right:
+run.sh:   sudo setcap cap_sys_time+p build/release/src/velmora
+WARN
+fi
+
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target velmora
+cmake --build build/release -j"${VELMORA_JOBS:-$(nproc)}" --target velmora
 exec build/release/src/velmora "$@"

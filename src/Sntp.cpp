@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "win/random.h"
 #include "win/trace.h"
 
 // ---- Time values ---------------------------------------------------------
@@ -18,6 +20,18 @@ constexpr double kFractionDivisor = 4294967295.0;
 // Rounded to double once; fractions are multiplied by it, never divided.
 constexpr double kSecondsPerFractionUnit = 1.0 / kFractionDivisor;
 constexpr double kMillisecondsPerFractionUnit = 1000.0 / kFractionDivisor;
+
+// Seconds from 1900 of 1970-01-01 00:00:00 UTC, where ToSystemTime divides the
+// two eras it reads: seconds from here up are era 0 (1970-01-01 to 2036-02-07
+// 06:28:15), seconds below it era 1 (2036-02-07 06:28:16 to 2106-02-07 06:28:15).
+// The era is in no packet, so it must be guessed from a window of 2^32 seconds;
+// this one starts at the Unix epoch, before which the Linux clock cannot be set
+// and no server's time lies. Every time the clock can take from 1970 on then
+// converts exactly, and 1900 to 1969, which no clock here holds, is the only
+// span that reads differently (RFC 4330 section 3 draws the same kind of line,
+// at 1968).
+constexpr ULONGLONG kEraPivotSeconds = 2208988800;
+constexpr ULONGLONG kSecondsPerEra = 1ull << 32;
 
 // Milliseconds to fractions is a lookup, not arithmetic.
 constexpr DWORD kMillisecondFractions[1000] = {
@@ -89,9 +103,12 @@ CNtpTimestamp::CNtpTimestamp(const SYSTEMTIME& st) {
   secs = secs * 24 + st.wHour;
   secs = secs * 60 + st.wMinute;
   secs = secs * 60 + st.wSecond;
-  // One era only; a negative count fails as well, compared unsigned.
-  ASSERT(static_cast<ULONGLONG>(secs) <= 0xFFFFFFFFull);
-  // Dismissed: the seconds part is the low 32 bits of the count.
+  // A time before 1900 has no seconds since 1900; one from 2106-02-07 06:28:16 on
+  // (the pivot in era 1) would read back as 1970 onward. A negative count fails
+  // as well, compared unsigned.
+  ASSERT(static_cast<ULONGLONG>(secs) < kSecondsPerEra + kEraPivotSeconds);
+  // The shift keeps the seconds modulo 2^32: an era-1 time holds its seconds since
+  // the wrap, as on the wire. Dismissed, the same holds for any count.
   m_value = (static_cast<ULONGLONG>(secs) << 32) + MillisecondsToFraction(st.wMilliseconds);
 }
 
@@ -110,9 +127,11 @@ CNtpTimestamp CNtpTimestamp::Now() {
 SYSTEMTIME CNtpTimestamp::ToSystemTime() const {
   SYSTEMTIME st{};
   DWORD milliseconds = FractionToMilliseconds(Fraction());
-  // 1000 ms does not fit the record: carry into the next whole second. Counted in
-  // 64 bits, so the last second of the era carries into 2036-02-07 06:28:16.
+  // The era: see kEraPivotSeconds.
   ULONGLONG s = Seconds();
+  if (s < kEraPivotSeconds) s += kSecondsPerEra;
+  // 1000 ms does not fit the record: carry into the next whole second. Counted in
+  // 64 bits, so the last second of era 0 carries into 2036-02-07 06:28:16.
   if (milliseconds >= 1000) {
     milliseconds = 0;
     s += 1;
@@ -145,9 +164,16 @@ double SecondsOf(ULONGLONG d) {
 
 }  // namespace
 
+// RFC 5905 section 6: the difference of two timestamps is taken in two's
+// complement modulo 2^64, whatever their eras, and is right whenever they lie
+// less than 2^31 s (68 years) apart. Within that reach this is the magnitude of
+// the nearer way round the era, with its sign; exactly half the era apart, the
+// unsigned order of the values decides, so that a - b is always -(b - a).
 double operator-(const CNtpTimestamp& a, const CNtpTimestamp& b) {
-  if (a.m_value < b.m_value) return -SecondsOf(b.m_value - a.m_value);
-  return SecondsOf(a.m_value - b.m_value);
+  constexpr ULONGLONG kHalf = 1ull << 63;
+  const ULONGLONG d = a.m_value - b.m_value;
+  if (d > kHalf || (d == kHalf && a.m_value < b.m_value)) return -SecondsOf(b.m_value - a.m_value);
+  return SecondsOf(d);
 }
 
 CNtpTimestamp operator+(const CNtpTimestamp& a, double seconds) {
@@ -232,6 +258,10 @@ namespace {
 constexpr BYTE kSntpModeServer = 4;
 constexpr LONG kSntpLeapAlarm = 3;
 
+// Fraction units in one millisecond, rounded down: adding fewer than this to
+// a reading of the millisecond clock stays within that millisecond.
+constexpr DWORD kFractionUnitsPerMillisecond = 4294967;
+
 CNtpTimestamp TimestampAt(const BYTE* packet, int offset) {
   CNtpTimestamp::NetworkForm wire;
   std::memcpy(wire.data(), packet + offset, wire.size());
@@ -244,6 +274,7 @@ const char* SntpReplyCheckName(SntpReplyCheck check) {
   switch (check) {
     case SntpReplyCheck::kAccepted: return "accepted";
     case SntpReplyCheck::kTooShort: return "too short";
+    case SntpReplyCheck::kTooLong: return "longer than 68 bytes";
     case SntpReplyCheck::kOriginateMismatch: return "originate does not match our transmit time";
     case SntpReplyCheck::kNotServerMode: return "not server mode";
     case SntpReplyCheck::kBadStratum: return "stratum not 1 to 15";
@@ -259,6 +290,7 @@ const char* SntpReplyCheckName(SntpReplyCheck check) {
 SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
                               const CNtpTimestamp::NetworkForm& sentTransmit) {
   if (datagram == nullptr || length < kSntpRequestSize) return SntpReplyCheck::kTooShort;
+  if (length > kSntpReplySize) return SntpReplyCheck::kTooLong;
   if (std::memcmp(datagram + kSntpOriginateOffset, sentTransmit.data(), sentTransmit.size()) != 0) {
     return SntpReplyCheck::kOriginateMismatch;
   }
@@ -287,75 +319,112 @@ void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply) {
 
 CTimeServerClient::CTimeServerClient() : m_dwTimeoutMs(5000) {}
 
+namespace {
+
+// Deletes the query's socket keeping the last-error value: closing the socket
+// must not overwrite the cause of a failure.
+struct DeleteKeepingLastError {
+  void operator()(CUdpSocket* udp) const {
+    const DWORD error = GetLastError();
+    delete udp;
+    SetLastError(error);
+  }
+};
+using QuerySocket = std::unique_ptr<CUdpSocket, DeleteKeepingLastError>;
+
+// The transmit time of a request, which a reply must echo. The clock reads to
+// the millisecond, so the fraction alone would take only 1000 values; the
+// bits below the millisecond are random (RFC 5905, section 6, advises random
+// non-significant low-order bits), which keeps the time from being guessed by
+// whoever forges a reply. The noise stays inside the millisecond the clock
+// read, where the true time lies, so it adds no bias to the offset. Without a
+// generator the plain reading still makes a valid request.
+CNtpTimestamp RequestTransmitTime() {
+  const CNtpTimestamp now = CNtpTimestamp::Now();
+  DWORD noise = 0;
+  if (!RtlGenRandom(&noise, sizeof noise)) noise = 0;
+  return CNtpTimestamp(now.Value() + noise % kFractionUnitsPerMillisecond);
+}
+
+}  // namespace
+
 BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
   ASSERT(host != nullptr);
 
-  // The socket lives only inside this call. Deleting it may overwrite the
-  // last-error value, so the cause is saved around the delete.
-  CUdpSocket* udp = new CUdpSocket;
-  auto failKeepingError = [&udp]() {
-    const DWORD error = GetLastError();
-    delete udp;
-    udp = nullptr;
-    SetLastError(error);
-    return FALSE;
-  };
+  // The socket lives only inside this call; it is deleted on every return
+  // below, the last-error value kept.
+  QuerySocket udp(new CUdpSocket);
 
   if (!udp->Create()) {
     TRACE("Failed to create client socket, GetLastError returns: %d\n", static_cast<int>(GetLastError()));
-    return failKeepingError();
+    return FALSE;
   }
 
   if (!udp->Connect(host, port)) {
     TRACE("Could not connect to the SNTP server %s on port %d, GetLastError returns: %d\n",
           host != nullptr ? host : "(null)", port, static_cast<int>(GetLastError()));
-    return failKeepingError();
+    return FALSE;
   }
 
   SntpRequestPacket request{};
   request[0] = kSntpClientRequestByte0;
-  const CNtpTimestamp::NetworkForm sentTransmit = CNtpTimestamp::Now().ToNetworkOrder();
+  const CNtpTimestamp::NetworkForm sentTransmit = RequestTransmitTime().ToNetworkOrder();
   std::memcpy(request.data() + kSntpTransmitOffset, sentTransmit.data(), sentTransmit.size());
 
   if (!udp->Send(request.data(), kSntpRequestSize)) {
     TRACE("Failed in call to send NTP request to the SNTP server, GetLastError returns %d\n",
           static_cast<int>(GetLastError()));
-    return failKeepingError();
-  }
-
-  // A wait that fails is reported exactly as a wait that timed out.
-  BOOL readable = FALSE;
-  if (!udp->IsReadable(&readable, m_dwTimeoutMs) || !readable) {
-    TRACE("Unable to wait for NTP reply from the SNTP server, GetLastError returns %d\n", WSAETIMEDOUT);
-    delete udp;
-    SetLastError(WSAETIMEDOUT);
     return FALSE;
   }
 
-  // T4 is taken when the reply is found readable, before it is read.
-  reply.destinationTime = CNtpTimestamp::Now();
+  // A datagram that is no answer to our request (a stale reply, a forgery, a
+  // broken server) is discarded and the wait goes on, so that it cannot hide
+  // the answer behind it. One deadline, on the monotonic clock, bounds the
+  // whole wait however many datagrams come.
+  const ULONGLONG deadline = GetTickCount64() + m_dwTimeoutMs;
+  BOOL invalidSeen = FALSE;
+  SntpReplyCheck lastCheck = SntpReplyCheck::kAccepted;
+  SntpReplyPacket packet;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    // A wait that fails is reported exactly as a wait that timed out.
+    BOOL readable = FALSE;
+    if (!udp->IsReadable(&readable, left) || !readable) break;
 
-  SntpReplyPacket packet{};  // a shorter reply leaves its missing bytes zero
-  const int received = udp->Receive(packet.data(), kSntpReplySize);
-  if (received == 0 || received == SOCKET_ERROR) {
-    // An empty datagram is received without error; it is no reply either.
-    if (received == 0) SetLastError(ERROR_INVALID_DATA);
-    TRACE("Unable to read reply from the SNTP server, GetLastError returns %d\n",
-          static_cast<int>(GetLastError()));
-    return failKeepingError();
+    // T4 is taken when a datagram is found readable, before it is read.
+    reply.destinationTime = CNtpTimestamp::Now();
+
+    packet.fill(0);  // a shorter reply leaves its missing bytes zero
+    const int received = udp->Receive(packet.data(), kSntpReplySize);
+    if (received == SOCKET_ERROR && GetLastError() != static_cast<DWORD>(WSAEMSGSIZE)) {
+      TRACE("Unable to read reply from the SNTP server, GetLastError returns %d\n",
+            static_cast<int>(GetLastError()));
+      return FALSE;
+    }
+    // Longer than the buffer: recv filled it with the start and failed with
+    // WSAEMSGSIZE; the rest of that datagram is gone.
+    lastCheck = received == SOCKET_ERROR ? SntpReplyCheck::kTooLong
+                                         : CheckSntpReply(packet.data(), received, sentTransmit);
+    if (lastCheck == SntpReplyCheck::kAccepted) {
+      ReadSntpReply(packet, reply);
+      return TRUE;
+    }
+    invalidSeen = TRUE;
+    // The deadline holds even while datagrams keep coming.
+    if (GetTickCount64() >= deadline) break;
   }
 
-  if (CheckSntpReply(packet.data(), received, sentTransmit) != SntpReplyCheck::kAccepted) {
+  if (invalidSeen) {
     TRACE("Received an invalid reply from the SNTP server, GetLastError returns %d\n",
           static_cast<int>(ERROR_INVALID_DATA));
-    delete udp;
+    TRACE("The last invalid reply failed the check: %s\n", SntpReplyCheckName(lastCheck));
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-
-  ReadSntpReply(packet, reply);
-  delete udp;
-  return TRUE;
+  TRACE("Unable to wait for NTP reply from the SNTP server, GetLastError returns %d\n", WSAETIMEDOUT);
+  SetLastError(WSAETIMEDOUT);
+  return FALSE;
 }
 
 // ---- Setting the system clock --------------------------------------------

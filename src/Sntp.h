@@ -24,17 +24,26 @@ double FractionToSeconds(DWORD fraction);
 
 // An instant as NTP counts it: unsigned 64 bits, whole seconds since
 // 1900-01-01 00:00:00 UTC in the high half, the fraction of a second in the low.
+// The seconds are held modulo 2^32, as they travel on the wire: they wrap to 0 on
+// 2036-02-07 06:28:16 UTC, when NTP era 1 begins, and the era is written neither
+// in the value nor in a packet (RFC 5905 section 6). ToSystemTime tells the eras
+// apart; differences are taken modulo the era, so they hold across the wrap.
 class CNtpTimestamp {
  public:
   using NetworkForm = std::array<BYTE, 8>;
 
   CNtpTimestamp() = default;
+  // A UTC calendar time from 1900-01-01 to 2106-02-07 06:28:15.999 (eras 0 and 1),
+  // as its seconds modulo 2^32.
   explicit CNtpTimestamp(const SYSTEMTIME& st);
   explicit CNtpTimestamp(const NetworkForm& wire);
   explicit CNtpTimestamp(ULONGLONG value) : m_value(value) {}
 
   static CNtpTimestamp Now();
 
+  // UTC calendar time from 1970-01-01 00:00:00 to 2106-02-07 06:28:15: seconds
+  // from 2208988800 (1970) up are era 0, those below it era 1 (from 2036-02-07
+  // 06:28:16 on).
   SYSTEMTIME ToSystemTime() const;
   NetworkForm ToNetworkOrder() const;
 
@@ -42,7 +51,9 @@ class CNtpTimestamp {
   DWORD Seconds() const { return static_cast<DWORD>(m_value >> 32); }
   DWORD Fraction() const { return static_cast<DWORD>(m_value); }
 
-  // a - b in seconds; negative when a is earlier.
+  // a - b in seconds; negative when a is earlier. The signed difference of the two
+  // values modulo 2^64, so right whenever the two lie less than 68 years apart,
+  // also when one is before the 2036 wrap and the other after it.
   friend double operator-(const CNtpTimestamp& a, const CNtpTimestamp& b);
   // a + seconds (may be negative); wraps within the era.
   friend CNtpTimestamp operator+(const CNtpTimestamp& a, double seconds);
@@ -122,6 +133,7 @@ struct SntpReply {
 enum class SntpReplyCheck {
   kAccepted,
   kTooShort,           // fewer than 48 bytes
+  kTooLong,            // more than the 68 bytes of the receive buffer
   kOriginateMismatch,  // originate timestamp is not, bit for bit, our transmit time
   kNotServerMode,      // mode is not 4 (server)
   kBadStratum,         // stratum 0 (kiss-o'-death, unsynchronised) or above 15
@@ -130,8 +142,8 @@ enum class SntpReplyCheck {
 };
 const char* SntpReplyCheckName(SntpReplyCheck check);
 
-// Checks `length` received bytes against the transmit time we sent. Pure; reads
-// at most min(length, 68) bytes of `datagram`.
+// Checks a datagram of `length` bytes against the transmit time we sent. Pure;
+// reads at most min(length, 68) bytes of `datagram`.
 SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
                               const CNtpTimestamp::NetworkForm& sentTransmit);
 
@@ -144,7 +156,12 @@ class CTimeServerClient : public CObject {
   CTimeServerClient();
 
   // One exchange with the server at host:port. Windows Sockets must be started.
-  // FALSE with the cause in the last-error value; no socket stays open.
+  // One request; datagrams that are no answer to it (CheckSntpReply) are
+  // discarded, and the first that is one fills `reply`. The wait for it ends
+  // m_dwTimeoutMs after the request was sent, however many datagrams came.
+  // FALSE with the cause in the last-error value (WSAETIMEDOUT when nothing
+  // came, ERROR_INVALID_DATA when only datagrams that are no answer came);
+  // no socket stays open.
   BOOL QueryServer(LPCSTR host, SntpReply& reply, int port);
   BOOL SetSystemClock(const CNtpTimestamp& timestamp);
 

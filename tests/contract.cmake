@@ -2,7 +2,8 @@
 # sources run against each implementation, chosen by the environment file linked
 # with them: the Linux layer, inside the clock guard and a private network with
 # only its loopback up; and the simulators of tests/support. Each run appends
-# its rows' outcomes to $VELMORA_CONTRACT_RESULTS when that is set.
+# its rows' outcomes to $VELMORA_CONTRACT_RESULTS when that is set;
+# contract/side_by_side.sh prints such a file as one column per implementation.
 set(_contract_tables
   contract/contract.cpp
   contract/sockets_contract.cpp

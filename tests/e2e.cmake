@@ -35,3 +35,30 @@ if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_
             $<TARGET_FILE:fake_sntp_server> $<TARGET_FILE:e2e_sntp_probe>)
   set_tests_properties(e2e_sync PROPERTIES LABELS "e2e" TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# The synchronise command on both sides of the 2036 wrap of NTP's seconds, in UTC
+# and in a zone whose local midnight falls on the wrap.
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_sntp_server)
+  foreach(_zone IN ITEMS "utc;UTC" "wrap_midnight;<-062816>6:28:16")
+    list(GET _zone 0 _name)
+    list(GET _zone 1 _tz)
+    add_test(NAME e2e_era_${_name}
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/era_e2e.sh "${_tz}"
+              $<TARGET_FILE:velmora> ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+              $<TARGET_FILE:fake_sntp_server> $<TARGET_FILE:e2e_sntp_probe>)
+    set_tests_properties(e2e_era_${_name} PROPERTIES LABELS "e2e" TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endforeach()
+endif()
+
+# The window's controls from another program, over a session bus the test starts
+# inside the guard's namespace; the same synchronisation, driven from outside.
+find_program(VELMORA_DBUS_DAEMON dbus-daemon)
+find_program(VELMORA_GDBUS gdbus)
+if(TARGET velmora AND VELMORA_SANDBOX AND TARGET velmora_vclock AND TARGET fake_sntp_server
+   AND VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
+  add_test(NAME e2e_bus
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bus_e2e.sh
+            $<TARGET_FILE:velmora> ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+            $<TARGET_FILE:fake_sntp_server>)
+  set_tests_properties(e2e_bus PROPERTIES LABELS "e2e" TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -214,6 +214,9 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case SC_RESTORE:
           if (g_backend != nullptr && window->iconic) g_backend->SetIconic(window, false);
           break;
+        case SC_MOVE:
+          if (g_backend != nullptr && dialog) g_backend->BeginMove(window);
+          break;
         default:
           break;
       }
@@ -221,6 +224,25 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CLOSE:
       // A dialog's close is its Cancel.
       if (dialog) ::SendMessage(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return 0;
+    // The text messages and the button click, from the program itself or from
+    // another program (through the session bus on Linux).
+    case WM_SETTEXT:
+      SetText(window, reinterpret_cast<const char*>(lParam), true);
+      return TRUE;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(window->text.size());
+    case WM_GETTEXT: {
+      // wParam: the buffer's size with its terminating NUL; returns the bytes copied.
+      auto* buffer = reinterpret_cast<char*>(lParam);
+      if (buffer == nullptr || wParam == 0) return 0;
+      const std::size_t count = std::min(window->text.size(), static_cast<std::size_t>(wParam - 1));
+      std::memcpy(buffer, window->text.data(), count);
+      buffer[count] = '\0';
+      return static_cast<LRESULT>(count);
+    }
+    case BM_CLICK:
+      if (window->className == "BUTTON") ClickButton(window);
       return 0;
     case WM_TIMER: {
       if (!window->framework) return 0;

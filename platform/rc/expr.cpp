@@ -49,7 +49,9 @@ class Evaluator {
   }
 
   std::int64_t Checked(const Token& at, std::int64_t v) const {
-    if (v <= -kLimit || v >= kLimit) throw ScriptError(*at.file, at.line, "value does not fit in 32 bits");
+    if (v <= -kLimit || v >= kLimit) {
+      throw ScriptError(*at.file, at.line, "value does not fit in 32 bits at '" + at.text + "'");
+    }
     return v;
   }
 
@@ -68,23 +70,46 @@ class Evaluator {
     else if (o == "<=") r = a <= b;
     else if (o == ">=") r = a >= b;
     else if (o == "<<" || o == ">>") {
-      if (b < 0 || b > 31) throw ScriptError(*op.file, op.line, "shift count out of range");
+      if (b < 0 || b > 31) {
+        throw ScriptError(*op.file, op.line, "shift count " + std::to_string(b) + " out of range at '" + o + "'");
+      }
       r = o == "<<" ? static_cast<std::int64_t>(static_cast<std::uint64_t>(a) << b) : a >> b;
     } else if (o == "+") r = a + b;
     else if (o == "-") r = a - b;
     else if (o == "*") {
-      if (__builtin_mul_overflow(a, b, &r)) throw ScriptError(*op.file, op.line, "value does not fit in 32 bits");
+      if (__builtin_mul_overflow(a, b, &r)) {
+        throw ScriptError(*op.file, op.line, "value does not fit in 32 bits at '*'");
+      }
     } else {
-      if (b == 0) throw ScriptError(*op.file, op.line, "division by zero");
+      if (b == 0) throw ScriptError(*op.file, op.line, "division by zero at '" + o + "'");
       r = o == "/" ? a / b : a % b;
     }
     return Checked(op, r);
   }
 
+  // Each '(' and each unary operator takes the parser one call deeper, so their
+  // nesting is what is limited: a script cannot run the compiler out of stack.
+  class Nested {
+   public:
+    Nested(Evaluator& e, const Token& at) : e_(e) {
+      if (++e_.nesting_ > kMaxExpressionNesting) {
+        throw ScriptError(*at.file, at.line, "expression nests deeper than " + std::to_string(kMaxExpressionNesting) +
+                                                 " levels at '" + at.text + "'");
+      }
+    }
+    ~Nested() { --e_.nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Evaluator& e_;
+  };
+
   std::int64_t Unary() {
     const Token& tok = t_[pos_];
     if (tok.kind == TokenKind::Punct &&
         (tok.text == "-" || tok.text == "+" || tok.text == "~" || tok.text == "!")) {
+      Nested nested(*this, tok);
       ++pos_;
       std::int64_t v = Unary();
       if (tok.text == "-") return -v;
@@ -104,12 +129,8 @@ class Evaluator {
   }
 
   std::string Found(const Token& tok) const {
-    switch (tok.kind) {
-      case TokenKind::End: return preprocessor_ ? " at the end of the line" : " at the end of the file";
-      case TokenKind::String: return ", found a string";
-      case TokenKind::Number: return ", found a number";
-      default: return ", found '" + tok.text + "'";
-    }
+    if (tok.kind == TokenKind::End) return preprocessor_ ? " at the end of the line" : " at the end of the file";
+    return ", found " + Describe(tok);
   }
 
   std::int64_t Primary() {
@@ -119,12 +140,14 @@ class Evaluator {
       return tok.value;
     }
     if (tok.kind == TokenKind::Punct && tok.text == "(") {
+      Nested nested(*this, tok);
       ++pos_;
       std::int64_t v = Parse(kLogOr);
       Expect(")");
       return v;
     }
     if (tok.kind == TokenKind::Identifier && tok.text == "MAKELANGID") {
+      Nested nested(*this, tok);
       ++pos_;
       Expect("(");
       std::int64_t primary = Parse(kLogOr);
@@ -132,7 +155,8 @@ class Evaluator {
       std::int64_t sub = Parse(kLogOr);
       Expect(")");
       if (primary < 0 || primary > 0x3FF || sub < 0 || sub > 0x3F) {
-        throw ScriptError(*tok.file, tok.line, "MAKELANGID: language out of range");
+        throw ScriptError(*tok.file, tok.line, "MAKELANGID: language (" + std::to_string(primary) + ", " +
+                                                   std::to_string(sub) + ") out of range");
       }
       return (sub << 10) | primary;
     }
@@ -149,6 +173,7 @@ class Evaluator {
   const std::vector<Token>& t_;
   std::size_t& pos_;
   bool preprocessor_;
+  int nesting_ = 0;
 };
 
 }  // namespace

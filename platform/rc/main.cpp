@@ -3,7 +3,8 @@
 //   velmora-rc [-I dir]... -o tables.cpp script.rc
 //
 // A script it cannot read ends it with "file:line: what is wrong" on stderr and
-// status 1; nothing is written then.
+// status 1; nothing is written then. Hostile scripts meet the same answer: the
+// limits in tokens.h bound the stack, memory and time any script can take.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << e.file << ": " << e.what() << "\n";
     }
+    return 1;
+  } catch (const std::exception& e) {
+    // Not a fault the script names a line for (out of memory on a huge script):
+    // still one line, status 1 and no tables.
+    std::cerr << input << ": cannot compile the script: " << e.what() << "\n";
     return 1;
   }
 

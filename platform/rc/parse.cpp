@@ -82,15 +82,6 @@ class Parser {
     throw ScriptError(*at.file, at.line, what);
   }
 
-  static std::string Describe(const Token& tok) {
-    switch (tok.kind) {
-      case TokenKind::End: return "the end of the file";
-      case TokenKind::String: return "a string";
-      case TokenKind::Number: return "a number";
-      default: return "'" + tok.text + "'";
-    }
-  }
-
   bool IsWord(const Token& tok, const char* word) const {
     return tok.kind == TokenKind::Identifier && Upper(tok.text) == word;
   }
@@ -219,9 +210,7 @@ class Parser {
   }
 
   void Dialog_(const Token& at, int id, bool extended) {
-    for (const Dialog& d : script_.dialogs) {
-      if (d.id == id) Fail(at, "dialog " + std::to_string(id) + " is defined twice");
-    }
+    if (!dialogIds_.insert(id).second) Fail(at, "dialog " + std::to_string(id) + " is defined twice");
     SkipMemoryFlags();
     Dialog d;
     d.id = id;
@@ -401,9 +390,7 @@ class Parser {
       if (Peek().kind == TokenKind::End) Fail(at, "the string table has no END");
       const Token& idTok = Peek();
       int id = static_cast<int>(Number(0, 0xFFFF, "string id"));
-      for (const velmora_rc::String& s : script_.strings) {
-        if (s.id == id) Fail(idTok, "string " + std::to_string(id) + " is defined twice");
-      }
+      if (!stringIds_.insert(id).second) Fail(idTok, "string " + std::to_string(id) + " is defined twice");
       SkipComma();
       script_.strings.push_back({id, language, String("string " + std::to_string(id))});
     }
@@ -422,9 +409,7 @@ class Parser {
   }
 
   void Icon_(const Token& at, int id) {
-    for (const Icon& i : script_.icons) {
-      if (i.id == id) Fail(at, "icon " + std::to_string(id) + " is defined twice");
-    }
+    if (!iconIds_.insert(id).second) Fail(at, "icon " + std::to_string(id) + " is defined twice");
     SkipMemoryFlags();
     const Token& fileTok = Peek();
     std::string name = String("ICON file");
@@ -555,6 +540,8 @@ class Parser {
   std::vector<std::string> includeDirs_;
   std::uint16_t language_ = 0;
   Script script_;
+  // The ids taken so far, so that a table of thousands is checked in linear time.
+  std::set<int> dialogIds_, stringIds_, iconIds_;
 };
 
 }  // namespace

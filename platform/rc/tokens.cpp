@@ -4,6 +4,7 @@
 #include "tokens.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,9 +13,12 @@
 
 #include "expr.h"
 #include "script.h"
-#include "win/styles.h"
 
 namespace velmora_rc {
+
+// The layer's header of style names and numbers (win/styles.h), built into the
+// compiler as text, so that the script and the C++ code read the same list.
+extern const char kStylesHeader[];
 
 namespace {
 
@@ -46,7 +50,25 @@ std::string Printable(char c) {
   return s.str();
 }
 
-// Splits one file's text into tokens. Preprocessor directives are handed back as
+// Every line end as '\n': scripts come with LF (Unix), CRLF (the platform's own
+// editors) and CR alone (old Mac editors), and a file read as one long line would
+// let its first // comment swallow the rest of it.
+std::string UnixLineEnds(std::string text) {
+  if (text.find('\r') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+// Splits one file's text (line ends as '\n') into tokens. Preprocessor directives are handed back as
 // whole lines, for the preprocessor to read.
 class Lexer {
  public:
@@ -88,8 +110,10 @@ class Lexer {
       return item;
     }
     if (IsDigit(c)) {
+      size_t start = pos_;
       item.token.kind = TokenKind::Number;
       item.token.value = ReadNumber();
+      item.token.text = text_.substr(start, pos_ - start);
       return item;
     }
     static const char* const kTwo[] = {"&&", "||", "==", "!=", "<=", ">=", "<<", ">>"};
@@ -126,7 +150,7 @@ class Lexer {
         ++line_;
         ++pos_;
         atLineStart_ = true;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
         ++pos_;
       } else if (c == '/' && Peek(1) == '/') {
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
@@ -163,10 +187,6 @@ class Lexer {
         pos_ += 2;
         ++line_;
         out += ' ';
-      } else if (c == '\\' && Peek(1) == '\r' && Peek(2) == '\n') {
-        pos_ += 3;
-        ++line_;
-        out += ' ';
       } else if (c == '/' && Peek(1) == '/') {
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
       } else if (c == '/' && Peek(1) == '*') {
@@ -188,29 +208,25 @@ class Lexer {
     return out;
   }
 
+  // The number at pos_, with its suffixes; its spelling is what an error shows.
   std::int64_t ReadNumber() {
-    std::int64_t value = 0;
+    size_t start = pos_;
     bool hex = text_[pos_] == '0' && (Peek(1) == 'x' || Peek(1) == 'X');
-    bool any = false;
-    if (hex) {
-      pos_ += 2;
-      while (pos_ < text_.size() && IsHexDigit(text_[pos_])) {
-        value = value * 16 + HexValue(text_[pos_++]);
-        any = true;
-        if (value > 0xFFFFFFFFLL) Fail(file_, line_, "number does not fit in 32 bits");
-      }
-    } else {
-      while (pos_ < text_.size() && IsDigit(text_[pos_])) {
-        value = value * 10 + (text_[pos_++] - '0');
-        any = true;
-        if (value > 0xFFFFFFFFLL) Fail(file_, line_, "number does not fit in 32 bits");
-      }
+    if (hex) pos_ += 2;
+    size_t digits = pos_;
+    while (pos_ < text_.size() && (hex ? IsHexDigit(text_[pos_]) : IsDigit(text_[pos_]))) ++pos_;
+    size_t digitsEnd = pos_;
+    while (pos_ < text_.size() && std::string("uUlL").find(text_[pos_]) != std::string::npos) ++pos_;
+    if (digits == digitsEnd || (pos_ < text_.size() && IsIdentChar(text_[pos_]))) {
+      while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+      Fail(file_, line_, "malformed number '" + text_.substr(start, pos_ - start) + "'");
     }
-    while (pos_ < text_.size() && std::string("uUlL").find(text_[pos_]) != std::string::npos) {
-      ++pos_;
-    }
-    if (!any || (pos_ < text_.size() && IsIdentChar(text_[pos_]))) {
-      Fail(file_, line_, "malformed number");
+    std::int64_t value = 0;
+    for (size_t i = digits; i < digitsEnd; ++i) {
+      value = value * (hex ? 16 : 10) + HexValue(text_[i]);
+      if (value > 0xFFFFFFFFLL) {
+        Fail(file_, line_, "number '" + text_.substr(start, pos_ - start) + "' does not fit in 32 bits");
+      }
     }
     return value;
   }
@@ -307,9 +323,18 @@ bool IsPlatformHeader(const std::string& name) {
          lower == "winresrc.h" || lower == "winuser.h" || lower == "commctrl.h";
 }
 
+// What the platform's resource headers give a script besides the style names, which
+// come from the layer's own header (kStylesHeader): dialog results and the id of
+// labels nobody addresses.
+constexpr const char kDialogResults[] =
+    "#define IDOK 1\n#define IDCANCEL 2\n#define IDABORT 3\n#define IDRETRY 4\n#define IDIGNORE 5\n"
+    "#define IDYES 6\n#define IDNO 7\n#define IDHELP 9\n#define IDC_STATIC (-1)\n";
+
 class Preprocessor {
  public:
-  explicit Preprocessor(std::vector<std::string> includeDirs) : includeDirs_(std::move(includeDirs)) {}
+  explicit Preprocessor(std::vector<std::string> includeDirs) : includeDirs_(std::move(includeDirs)) {
+    ReadPlatformNames();
+  }
 
   Preprocessed Run(const std::string& path) {
     ReadFile(path, nullptr, 0);
@@ -324,7 +349,29 @@ class Preprocessor {
  private:
   bool Active() const { return conditions_.empty() || conditions_.back().active; }
 
+  // The names a platform header include brings in, read once from the headers'
+  // text with RC_INVOKED defined (the guard that hides their C++ from a resource
+  // compiler), and kept apart until a script includes one.
+  void ReadPlatformNames() {
+    readingPlatform_ = true;
+    Token one;
+    one.kind = TokenKind::Number;
+    one.text = "1";
+    one.value = 1;
+    macros_["RC_INVOKED"].body = {one};
+    ReadText(kStylesHeader, std::make_shared<const std::string>("win/styles.h"));
+    ReadText(kDialogResults, std::make_shared<const std::string>("afxres.h"));
+    macros_.erase("RC_INVOKED");
+    platform_ = std::move(macros_);
+    macros_.clear();
+    readingPlatform_ = false;
+  }
+
   void ReadFile(const std::string& path, const FileName& from, int fromLine) {
+    if (depth_ >= kMaxIncludeNesting) {
+      Fail(from, fromLine,
+           "includes nest deeper than " + std::to_string(kMaxIncludeNesting) + " files at \"" + path + "\"");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       if (from) Fail(from, fromLine, "cannot open include file \"" + path + "\"");
@@ -332,11 +379,15 @@ class Preprocessor {
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    if (++depth_ > 32) Fail(from, fromLine, "includes nest deeper than 32 files");
-    auto file = std::make_shared<const std::string>(path);
-    out_.files.push_back(path);
+    if (filesSeen_.insert(path).second) out_.files.push_back(path);
+    ++depth_;
+    ReadText(buffer.str(), std::make_shared<const std::string>(path));
+    --depth_;
+  }
+
+  void ReadText(std::string text, const FileName& file) {
     size_t conditionsAtStart = conditions_.size();
-    Lexer lexer(buffer.str(), file);
+    Lexer lexer(UnixLineEnds(std::move(text)), file);
     for (;;) {
       Lexer::Item item = lexer.Next();
       lastFile_ = file;
@@ -347,22 +398,34 @@ class Preprocessor {
       }
       if (item.token.kind == TokenKind::End) break;
       if (!Active()) continue;
-      Emit(item.token, item.token.file, item.token.line, 0);
+      if (readingPlatform_) Fail(file, item.token.line, "unexpected " + Describe(item.token) + " in a platform header");
+      Emit(item.token, item.token.file, item.token.line);
     }
     if (conditions_.size() > conditionsAtStart) {
       const Condition& open = conditions_.back();
       Fail(open.file, open.line, "#if without #endif");
     }
-    --depth_;
   }
 
   // Appends a token, replacing macro names by their bodies (at the place of use).
-  void Emit(const Token& token, const FileName& file, int line, int level) {
+  void Emit(const Token& token, const FileName& file, int line) { Expand(token, file, line, 0, token); }
+
+  void Expand(const Token& token, const FileName& file, int line, int level, const Token& use) {
     if (token.kind == TokenKind::Identifier) {
       auto it = macros_.find(token.text);
       if (it != macros_.end()) {
-        if (level > 64) Fail(file, line, "macro " + token.text + " expands without end");
-        for (const Token& t : it->second.body) Emit(t, file, line, level + 1);
+        if (level >= kMaxMacroNesting) {
+          Fail(file, line, "macro " + token.text + " expands without end (more than " +
+                               std::to_string(kMaxMacroNesting) + " macros within each other)");
+        }
+        // Counted as taken from the bodies, not as written out, so that bodies
+        // which double at every level are stopped even when they are empty.
+        expanded_ += static_cast<long>(it->second.body.size());
+        if (expanded_ > kMaxMacroExpansion) {
+          Fail(file, line, "macro " + use.text + " takes this script's macro expansions beyond " +
+                               std::to_string(kMaxMacroExpansion) + " tokens");
+        }
+        for (const Token& t : it->second.body) Expand(t, file, line, level + 1, use);
         return;
       }
     }
@@ -386,6 +449,13 @@ class Preprocessor {
       tokens.push_back(item.token);
     }
     return tokens;
+  }
+
+  // What follows a directive's name when it should have been one name.
+  static std::string OneNameProblem(const std::vector<Token>& t) {
+    if (t.empty()) return "";
+    if (t[0].kind != TokenKind::Identifier) return ", found " + Describe(t[0]);
+    return ", found " + Describe(t[1]) + " after it";
   }
 
   void Directive(const std::string& text, const FileName& file, int line) {
@@ -422,8 +492,9 @@ class Preprocessor {
     if (!Active()) return;
 
     if (name.empty()) {
-      if (rest.find_first_not_of(" \t\r") == std::string::npos) return;  // a lone '#'
-      Fail(file, line, "malformed directive");
+      size_t first = rest.find_first_not_of(" \t");
+      if (first == std::string::npos) return;  // a lone '#'
+      Fail(file, line, "malformed directive '#" + rest.substr(first, 20) + "'");
     }
     if (name == "include") {
       Include(rest, file, line);
@@ -432,7 +503,7 @@ class Preprocessor {
     } else if (name == "undef") {
       std::vector<Token> t = LexLine(rest, file, line);
       if (t.size() != 1 || t[0].kind != TokenKind::Identifier) {
-        Fail(file, line, "#undef needs one name");
+        Fail(file, line, "#undef needs one name" + OneNameProblem(t));
       }
       macros_.erase(t[0].text);
     } else if (name == "pragma") {
@@ -448,7 +519,7 @@ class Preprocessor {
     std::vector<Token> t = LexLine(rest, file, line);
     if (kind != "if") {
       if (t.size() != 1 || t[0].kind != TokenKind::Identifier) {
-        Fail(file, line, "#" + kind + " needs one name");
+        Fail(file, line, "#" + kind + " needs one name" + OneNameProblem(t));
       }
       bool defined = macros_.count(t[0].text) != 0;
       return kind == "ifdef" ? defined : !defined;
@@ -462,15 +533,16 @@ class Preprocessor {
         size_t n = i + (paren ? 2 : 1);
         if (n >= t.size() || t[n].kind != TokenKind::Identifier ||
             (paren && (n + 1 >= t.size() || t[n + 1].text != ")"))) {
-          Fail(file, line, "defined needs a name");
+          Fail(file, line, "defined needs a name" + (n < t.size() ? ", found " + Describe(t[n]) : std::string()));
         }
         Token one = t[i];
         one.kind = TokenKind::Number;
         one.value = macros_.count(t[n].text) ? 1 : 0;
+        one.text = std::to_string(one.value);
         out_.tokens.push_back(one);
         i = n + (paren ? 1 : 0);
       } else {
-        Emit(t[i], file, line, 0);
+        Emit(t[i], file, line);
       }
     }
     expanded.assign(out_.tokens.begin() + static_cast<std::ptrdiff_t>(keep), out_.tokens.end());
@@ -483,9 +555,16 @@ class Preprocessor {
     size_t pos = 0;
     std::int64_t value = EvaluateExpression(expanded, pos, /*preprocessor=*/true);
     if (expanded[pos].kind != TokenKind::End) {
-      Fail(file, line, "unexpected '" + expanded[pos].text + "' in #if");
+      Fail(file, line, "unexpected " + Describe(expanded[pos]) + " in #if");
     }
     return value != 0;
+  }
+
+  void CountInclude(const std::string& name, const FileName& file, int line) {
+    if (++includes_ > kMaxIncludes) {
+      Fail(file, line,
+           "more than " + std::to_string(kMaxIncludes) + " files included in one script, at \"" + name + "\"");
+    }
   }
 
   void Include(const std::string& rest, const FileName& file, int line) {
@@ -494,32 +573,20 @@ class Preprocessor {
     char open = rest[a];
     char close = open == '"' ? '"' : open == '<' ? '>' : '\0';
     size_t b = close ? rest.find(close, a + 1) : std::string::npos;
-    if (b == std::string::npos || rest.find_first_not_of(" \t\r", b + 1) != std::string::npos) {
-      Fail(file, line, "#include needs a file name in quotes or angle brackets");
+    if (b == std::string::npos || rest.find_first_not_of(" \t", b + 1) != std::string::npos) {
+      Fail(file, line, "#include needs a file name in quotes or angle brackets, found '" + rest.substr(a, 40) + "'");
     }
     std::string name = rest.substr(a + 1, b - a - 1);
     if (name.empty()) Fail(file, line, "#include needs a file name");
     if (IsPlatformHeader(name)) {
-      for (const BuiltinName& n : PlatformNames()) {
-        if (macros_.count(n.name)) continue;
-        Token t;
-        t.kind = TokenKind::Number;
-        t.value = n.value;
-        if (n.value < 0) {  // as the headers write it: (-1)
-          Token paren, minus, number, closeParen;
-          paren.kind = minus.kind = closeParen.kind = TokenKind::Punct;
-          paren.text = "(";
-          minus.text = "-";
-          closeParen.text = ")";
-          number.kind = TokenKind::Number;
-          number.value = -n.value;
-          macros_[n.name].body = {paren, minus, number, closeParen};
-        } else {
-          macros_[n.name].body = {t};
-        }
+      if (readingPlatform_) return;
+      CountInclude(name, file, line);
+      for (const auto& [macro, definition] : platform_) {
+        if (!macros_.count(macro)) macros_[macro] = definition;
       }
       return;
     }
+    if (readingPlatform_) Fail(file, line, "a platform header includes \"" + name + "\" outside #ifndef RC_INVOKED");
     namespace fs = std::filesystem;
     std::vector<fs::path> candidates;
     if (open == '"') candidates.push_back(fs::path(*file).parent_path() / name);
@@ -529,6 +596,7 @@ class Preprocessor {
       if (fs::is_regular_file(candidate, ec)) {
         std::string resolved = candidate.lexically_normal().string();
         if (once_.count(fs::weakly_canonical(candidate, ec).string())) return;
+        CountInclude(name, file, line);
         ReadFile(resolved, file, line);
         return;
       }
@@ -538,7 +606,10 @@ class Preprocessor {
 
   void Define(const std::string& rest, const FileName& file, int line) {
     size_t p = rest.find_first_not_of(" \t");
-    if (p == std::string::npos || !IsIdentStart(rest[p])) Fail(file, line, "#define needs a name");
+    if (p == std::string::npos || !IsIdentStart(rest[p])) {
+      std::string found = p == std::string::npos ? std::string() : ", found '" + rest.substr(p, 20) + "'";
+      Fail(file, line, "#define needs a name" + found);
+    }
     size_t start = p;
     while (p < rest.size() && IsIdentChar(rest[p])) ++p;
     std::string name = rest.substr(start, p - start);
@@ -547,23 +618,19 @@ class Preprocessor {
     }
     std::vector<Token> body = LexLine(rest.substr(p), file, line);
     auto it = macros_.find(name);
-    if (it != macros_.end() && !SameTokens(it->second.body, body) && !IsBuiltin(name)) {
+    if (it != macros_.end() && !SameTokens(it->second.body, body) && !platform_.count(name)) {
       Fail(file, line, name + " is defined again with another value");
     }
     macros_[name].body = body;
   }
 
-  static bool IsBuiltin(const std::string& name) {
-    for (const BuiltinName& n : PlatformNames()) {
-      if (name == n.name) return true;
-    }
-    return false;
-  }
-
   static bool SameTokens(const std::vector<Token>& a, const std::vector<Token>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value) return false;
+      if (a[i].kind != b[i].kind || a[i].value != b[i].value ||
+          (a[i].kind != TokenKind::Number && a[i].text != b[i].text)) {
+        return false;
+      }
     }
     return true;
   }
@@ -572,6 +639,7 @@ class Preprocessor {
     std::vector<Token> t = LexLine(rest, file, line);
     if (t.empty()) return;
     if (t[0].kind == TokenKind::Identifier && t[0].text == "once") {
+      if (readingPlatform_) return;  // read once anyway
       std::error_code ec;
       once_.insert(std::filesystem::weakly_canonical(*file, ec).string());
       return;
@@ -581,7 +649,7 @@ class Preprocessor {
         Fail(file, line, "#pragma code_page needs one code page in parentheses");
       }
       if (t[2].kind != TokenKind::Number || t[2].value != 65001) {
-        Fail(file, line, "only code page 65001 (UTF-8) is supported");
+        Fail(file, line, "only code page 65001 (UTF-8) is supported, found " + Describe(t[2]));
       }
       out_.codePage = 65001;
       return;
@@ -591,92 +659,51 @@ class Preprocessor {
 
   std::vector<std::string> includeDirs_;
   std::map<std::string, Macro> macros_;
+  std::map<std::string, Macro> platform_;  // what a platform header include defines
+  bool readingPlatform_ = false;
   std::vector<Condition> conditions_;
   std::set<std::string> once_;
+  std::set<std::string> filesSeen_;
   Preprocessed out_;
   FileName lastFile_ = std::make_shared<const std::string>("");
   int lastLine_ = 0;
   int depth_ = 0;
+  int includes_ = 0;
+  long expanded_ = 0;
 };
 
 }  // namespace
 
+std::string Describe(const Token& tok, const char* atEnd) {
+  switch (tok.kind) {
+    case TokenKind::End:
+      return atEnd;
+    case TokenKind::String: {
+      constexpr size_t kShown = 40;
+      std::string out = "\"";
+      for (size_t i = 0; i < tok.text.size() && i < kShown; ++i) {
+        auto c = static_cast<unsigned char>(tok.text[i]);
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c >= 0x20 && c != 0x7F) {
+          out += static_cast<char>(c);  // UTF-8 stays as it is
+        } else {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        }
+      }
+      return out + (tok.text.size() > kShown ? "...\"" : "\"");
+    }
+    default:
+      return "'" + tok.text + "'";
+  }
+}
+
 Preprocessed Preprocess(const std::string& path, const std::vector<std::string>& includeDirs) {
   Preprocessor pp(includeDirs);
   return pp.Run(path);
-}
-
-#define VELMORA_RC_NAME(n) {#n, static_cast<std::int64_t>(n)}
-
-const std::vector<BuiltinName>& PlatformNames() {
-  static const std::vector<BuiltinName> names = {
-      VELMORA_RC_NAME(WS_OVERLAPPED), VELMORA_RC_NAME(WS_POPUP), VELMORA_RC_NAME(WS_CHILD),
-      VELMORA_RC_NAME(WS_MINIMIZE), VELMORA_RC_NAME(WS_VISIBLE), VELMORA_RC_NAME(WS_DISABLED),
-      VELMORA_RC_NAME(WS_CLIPSIBLINGS), VELMORA_RC_NAME(WS_CLIPCHILDREN),
-      VELMORA_RC_NAME(WS_MAXIMIZE), VELMORA_RC_NAME(WS_CAPTION), VELMORA_RC_NAME(WS_BORDER),
-      VELMORA_RC_NAME(WS_DLGFRAME), VELMORA_RC_NAME(WS_VSCROLL), VELMORA_RC_NAME(WS_HSCROLL),
-      VELMORA_RC_NAME(WS_SYSMENU), VELMORA_RC_NAME(WS_THICKFRAME), VELMORA_RC_NAME(WS_GROUP),
-      VELMORA_RC_NAME(WS_TABSTOP), VELMORA_RC_NAME(WS_MINIMIZEBOX),
-      VELMORA_RC_NAME(WS_MAXIMIZEBOX), VELMORA_RC_NAME(WS_OVERLAPPEDWINDOW),
-      VELMORA_RC_NAME(WS_POPUPWINDOW),
-      VELMORA_RC_NAME(WS_EX_DLGMODALFRAME), VELMORA_RC_NAME(WS_EX_NOPARENTNOTIFY),
-      VELMORA_RC_NAME(WS_EX_TOPMOST), VELMORA_RC_NAME(WS_EX_ACCEPTFILES),
-      VELMORA_RC_NAME(WS_EX_TRANSPARENT), VELMORA_RC_NAME(WS_EX_TOOLWINDOW),
-      VELMORA_RC_NAME(WS_EX_WINDOWEDGE), VELMORA_RC_NAME(WS_EX_CLIENTEDGE),
-      VELMORA_RC_NAME(WS_EX_CONTEXTHELP), VELMORA_RC_NAME(WS_EX_RIGHT),
-      VELMORA_RC_NAME(WS_EX_LEFT), VELMORA_RC_NAME(WS_EX_RTLREADING),
-      VELMORA_RC_NAME(WS_EX_LTRREADING), VELMORA_RC_NAME(WS_EX_LEFTSCROLLBAR),
-      VELMORA_RC_NAME(WS_EX_CONTROLPARENT), VELMORA_RC_NAME(WS_EX_STATICEDGE),
-      VELMORA_RC_NAME(WS_EX_APPWINDOW),
-      VELMORA_RC_NAME(DS_ABSALIGN), VELMORA_RC_NAME(DS_SYSMODAL), VELMORA_RC_NAME(DS_3DLOOK),
-      VELMORA_RC_NAME(DS_FIXEDSYS), VELMORA_RC_NAME(DS_NOFAILCREATE),
-      VELMORA_RC_NAME(DS_LOCALEDIT), VELMORA_RC_NAME(DS_SETFONT), VELMORA_RC_NAME(DS_MODALFRAME),
-      VELMORA_RC_NAME(DS_NOIDLEMSG), VELMORA_RC_NAME(DS_SETFOREGROUND),
-      VELMORA_RC_NAME(DS_CONTROL), VELMORA_RC_NAME(DS_CENTER), VELMORA_RC_NAME(DS_CENTERMOUSE),
-      VELMORA_RC_NAME(DS_CONTEXTHELP),
-      VELMORA_RC_NAME(SS_LEFT), VELMORA_RC_NAME(SS_CENTER), VELMORA_RC_NAME(SS_RIGHT),
-      VELMORA_RC_NAME(SS_ICON), VELMORA_RC_NAME(SS_BLACKRECT), VELMORA_RC_NAME(SS_GRAYRECT),
-      VELMORA_RC_NAME(SS_WHITERECT), VELMORA_RC_NAME(SS_BLACKFRAME),
-      VELMORA_RC_NAME(SS_GRAYFRAME), VELMORA_RC_NAME(SS_WHITEFRAME), VELMORA_RC_NAME(SS_SIMPLE),
-      VELMORA_RC_NAME(SS_LEFTNOWORDWRAP), VELMORA_RC_NAME(SS_BITMAP),
-      VELMORA_RC_NAME(SS_TYPEMASK), VELMORA_RC_NAME(SS_NOPREFIX), VELMORA_RC_NAME(SS_NOTIFY),
-      VELMORA_RC_NAME(SS_CENTERIMAGE), VELMORA_RC_NAME(SS_RIGHTJUST),
-      VELMORA_RC_NAME(SS_REALSIZEIMAGE), VELMORA_RC_NAME(SS_SUNKEN),
-      VELMORA_RC_NAME(BS_PUSHBUTTON), VELMORA_RC_NAME(BS_DEFPUSHBUTTON),
-      VELMORA_RC_NAME(BS_CHECKBOX), VELMORA_RC_NAME(BS_AUTOCHECKBOX),
-      VELMORA_RC_NAME(BS_RADIOBUTTON), VELMORA_RC_NAME(BS_3STATE), VELMORA_RC_NAME(BS_AUTO3STATE),
-      VELMORA_RC_NAME(BS_GROUPBOX), VELMORA_RC_NAME(BS_AUTORADIOBUTTON),
-      VELMORA_RC_NAME(BS_OWNERDRAW), VELMORA_RC_NAME(BS_TYPEMASK), VELMORA_RC_NAME(BS_LEFTTEXT),
-      VELMORA_RC_NAME(BS_TEXT), VELMORA_RC_NAME(BS_ICON), VELMORA_RC_NAME(BS_BITMAP),
-      VELMORA_RC_NAME(BS_LEFT), VELMORA_RC_NAME(BS_RIGHT), VELMORA_RC_NAME(BS_CENTER),
-      VELMORA_RC_NAME(BS_TOP), VELMORA_RC_NAME(BS_BOTTOM), VELMORA_RC_NAME(BS_VCENTER),
-      VELMORA_RC_NAME(BS_PUSHLIKE), VELMORA_RC_NAME(BS_MULTILINE), VELMORA_RC_NAME(BS_NOTIFY),
-      VELMORA_RC_NAME(BS_FLAT),
-      VELMORA_RC_NAME(ES_LEFT), VELMORA_RC_NAME(ES_CENTER), VELMORA_RC_NAME(ES_RIGHT),
-      VELMORA_RC_NAME(ES_MULTILINE), VELMORA_RC_NAME(ES_UPPERCASE), VELMORA_RC_NAME(ES_LOWERCASE),
-      VELMORA_RC_NAME(ES_PASSWORD), VELMORA_RC_NAME(ES_AUTOVSCROLL),
-      VELMORA_RC_NAME(ES_AUTOHSCROLL), VELMORA_RC_NAME(ES_NOHIDESEL),
-      VELMORA_RC_NAME(ES_OEMCONVERT), VELMORA_RC_NAME(ES_READONLY),
-      VELMORA_RC_NAME(ES_WANTRETURN), VELMORA_RC_NAME(ES_NUMBER),
-      VELMORA_RC_NAME(LANG_NEUTRAL), VELMORA_RC_NAME(LANG_CHINESE), VELMORA_RC_NAME(LANG_ENGLISH),
-      VELMORA_RC_NAME(SUBLANG_NEUTRAL), VELMORA_RC_NAME(SUBLANG_DEFAULT),
-      VELMORA_RC_NAME(SUBLANG_SYS_DEFAULT), VELMORA_RC_NAME(SUBLANG_CHINESE_TRADITIONAL),
-      VELMORA_RC_NAME(SUBLANG_CHINESE_SIMPLIFIED), VELMORA_RC_NAME(SUBLANG_ENGLISH_US),
-      VELMORA_RC_NAME(VS_VERSION_INFO), VELMORA_RC_NAME(VS_FFI_FILEFLAGSMASK),
-      VELMORA_RC_NAME(VS_FF_DEBUG), VELMORA_RC_NAME(VS_FF_PRERELEASE),
-      VELMORA_RC_NAME(VS_FF_PATCHED), VELMORA_RC_NAME(VS_FF_PRIVATEBUILD),
-      VELMORA_RC_NAME(VS_FF_INFOINFERRED), VELMORA_RC_NAME(VS_FF_SPECIALBUILD),
-      VELMORA_RC_NAME(VOS_UNKNOWN), VELMORA_RC_NAME(VOS_DOS), VELMORA_RC_NAME(VOS_NT),
-      VELMORA_RC_NAME(VOS__WINDOWS32), VELMORA_RC_NAME(VOS_DOS_WINDOWS32),
-      VELMORA_RC_NAME(VOS_NT_WINDOWS32), VELMORA_RC_NAME(VFT_UNKNOWN), VELMORA_RC_NAME(VFT_APP),
-      VELMORA_RC_NAME(VFT_DLL), VELMORA_RC_NAME(VFT_STATIC_LIB), VELMORA_RC_NAME(VFT2_UNKNOWN),
-      VELMORA_RC_NAME(ANSI_CHARSET), VELMORA_RC_NAME(DEFAULT_CHARSET),
-      VELMORA_RC_NAME(GB2312_CHARSET),
-      // Dialog results and the id of labels nobody addresses.
-      {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5},
-      {"IDYES", 6}, {"IDNO", 7}, {"IDHELP", 9}, {"IDC_STATIC", -1},
-  };
-  return names;
 }
 
 }  // namespace velmora_rc

@@ -1,6 +1,7 @@
-// Fuzzes the handling of one SNTP reply: any datagram, read as recv reads it into
-// 68 bytes, against a known request. It must never crash, and a reply is accepted
-// exactly when it passes every rule, written out again here from the rules.
+// Fuzzes the handling of one SNTP reply: any datagram, checked against a known
+// request and, when it is taken for the answer, read. It must never crash, and
+// an accepted reply must keep the invariants the clock relies on: it echoes the
+// transmit time we sent, and its delay and offset are those of its own bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,39 +14,44 @@ namespace {
 const CNtpTimestamp kSent((static_cast<ULONGLONG>(0xE9A1B2C3u) << 32) | 0x12345678u);
 const CNtpTimestamp kDestination((static_cast<ULONGLONG>(0xE9A1B2C3u) << 32) | 0x22345678u);
 
-bool PassesEveryRule(const SntpReplyPacket& p, int length, const CNtpTimestamp::NetworkForm& sent) {
-  if (length < 48) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (p[24 + i] != sent[i]) return false;
-  }
-  const int mode = p[0] & 7;
-  const int leap = p[0] >> 6;
-  const int stratum = p[1];
-  bool transmitNonZero = false;
-  for (int i = 40; i < 48; ++i) transmitNonZero = transmitNonZero || p[i] != 0;
-  return mode == 4 && stratum >= 1 && stratum <= 15 && leap != 3 && transmitNonZero;
+// The big-endian timestamp at `offset`, read byte by byte.
+CNtpTimestamp TimestampAt(const SntpReplyPacket& p, int offset) {
+  ULONGLONG value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | p[offset + i];
+  return CNtpTimestamp(value);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const CNtpTimestamp::NetworkForm sent = kSent.ToNetworkOrder();
-  // recv into a zeroed 68-byte buffer: longer datagrams are cut, shorter leave zeros.
-  const int length = size > static_cast<std::size_t>(kSntpReplySize) ? kSntpReplySize : static_cast<int>(size);
-  SntpReplyPacket packet{};
-  if (length > 0) std::memcpy(packet.data(), data, static_cast<std::size_t>(length));
-
-  const SntpReplyCheck check = CheckSntpReply(packet.data(), length, sent);
+  const int length = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+  const SntpReplyCheck check = CheckSntpReply(data, length, sent);
   if (SntpReplyCheckName(check) == nullptr) __builtin_trap();
-  const bool accepted = check == SntpReplyCheck::kAccepted;
-  if (accepted != PassesEveryRule(packet, length, sent)) __builtin_trap();
-  if (!accepted) return 0;
+  if (check != SntpReplyCheck::kAccepted) return 0;
+
+  // An accepted datagram fits the receive buffer, which is zeroed before recv.
+  if (size > static_cast<std::size_t>(kSntpReplySize)) __builtin_trap();
+  SntpReplyPacket packet{};
+  std::memcpy(packet.data(), data, size);
 
   SntpReply reply;
   reply.destinationTime = kDestination;
   ReadSntpReply(packet, reply);
+
+  // Only an echo of our own transmit time is an answer.
   if (!(reply.originateTime == kSent)) __builtin_trap();
-  if (reply.stratum < 1 || reply.stratum > 15 || reply.leapIndicator == 3) __builtin_trap();
+  if (std::memcmp(packet.data() + kSntpOriginateOffset, sent.data(), sent.size()) != 0) __builtin_trap();
+
+  // Delay and offset from the reply's own timestamps, nothing else.
+  const CNtpTimestamp t1 = TimestampAt(packet, 24);
+  const CNtpTimestamp t2 = TimestampAt(packet, 32);
+  const CNtpTimestamp t3 = TimestampAt(packet, 40);
+  const CNtpTimestamp t4 = kDestination;
+  if (!(reply.receiveTime == t2) || !(reply.transmitTime == t3)) __builtin_trap();
+  if (reply.roundTripDelay != (t4 - t1) - (t3 - t2)) __builtin_trap();
+  if (reply.localClockOffset != ((t2 - t1) + (t3 - t4)) / 2.0) __builtin_trap();
+  if (reply.leapIndicator != (packet[0] >> 6) || reply.stratum != packet[1]) __builtin_trap();
   if (!std::isfinite(reply.roundTripDelay) || !std::isfinite(reply.localClockOffset)) __builtin_trap();
 
   // What the program does next with an accepted reply: correct the clock by the

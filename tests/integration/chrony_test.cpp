@@ -8,8 +8,8 @@
 #include "Sntp.h"
 #include "chrony_peer.h"
 #include "fake_sntp_server.h"
-#include "require.h"
 #include "layer/sockets.h"
+#include "require.h"
 #include "socket_controls.h"
 
 namespace {
@@ -32,11 +32,12 @@ TEST(Chrony, QueryServerAgreesWithChronydOnLoopback) {
     SntpReply reply;
     SetLastError(0xdeadbeef);
     ASSERT_TRUE(client.QueryServer("127.0.0.1", reply, chronyd.Port())) << "last error " << GetLastError();
-    // The same clock on both ends. Our T1 and T4 carry whole milliseconds only
-    // (the calendar record has no finer field), so when both fall in the same
-    // millisecond the delay is minus chronyd's own hold time, some microseconds.
+    // The same clock on both ends. T4 carries whole milliseconds only (the
+    // calendar record has no finer field) and T1 the same millisecond plus random
+    // bits below it, so when both fall in one millisecond the delay can read up
+    // to 1 ms low, minus chronyd's own hold time, some microseconds.
     EXPECT_NEAR(reply.localClockOffset, 0.0, 0.050);
-    EXPECT_GE(reply.roundTripDelay, -0.001);
+    EXPECT_GE(reply.roundTripDelay, -0.002);
     EXPECT_LT(reply.roundTripDelay, 0.050);
     EXPECT_EQ(reply.stratum, 8) << "its local stratum";
     EXPECT_NE(reply.leapIndicator, 3);

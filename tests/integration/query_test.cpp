@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,8 @@
 #include "capture.h"
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
-#include "simulated_clock.h"
 #include "layer/sockets.h"
+#include "simulated_clock.h"
 #include "socket_controls.h"
 
 namespace {
@@ -33,6 +36,45 @@ CNtpTimestamp At(DWORD seconds, DWORD fraction = 0) {
 
 // NTP seconds to the simulated clock's wall time (before 1970 is fine).
 layer::WallTime WallAt(DWORD ntpSeconds) { return layer::WallTime(seconds(ntpSeconds) - seconds(2208988800LL)); }
+
+// 2.5 s in NTP units, exactly as the scripted server adds it.
+constexpr ULONGLONG kTwoAndAHalfSeconds = 5ull << 31;
+
+// The transmit timestamp of a request as the server received it.
+CNtpTimestamp TransmitOf(const std::vector<std::uint8_t>& request) {
+  CNtpTimestamp::NetworkForm wire;
+  std::copy(request.begin() + 40, request.begin() + 48, wire.begin());
+  return CNtpTimestamp(wire);
+}
+
+// A wall clock that the server's thread may move while the query reads it,
+// beside a monotonic clock that runs as the real one does, so that deadlines
+// pass while datagrams keep coming.
+class RunningClock final : public layer::Clock {
+ public:
+  explicit RunningClock(layer::WallTime start) : wallNs_(start.time_since_epoch().count()) {}
+  layer::WallTime Now() const override { return layer::WallTime(nanoseconds(wallNs_.load())); }
+  layer::MonoTime Monotonic() const override { return steady_clock::now(); }
+  int Set(layer::WallTime) override { return EPERM; }
+  void Advance(nanoseconds d) { wallNs_ += d.count(); }
+
+ private:
+  std::atomic<long long> wallNs_;
+};
+
+// What the layer's connect says to 255.255.255.255: the platform refuses it
+// with WSAEACCES, a host without a route there may refuse it sooner
+// (WSAENETUNREACH). The query reports whichever it is.
+DWORD BroadcastConnectError() {
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(123);
+  peer.sin_addr.s_addr = INADDR_NONE;
+  const DWORD error = connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ? 0 : GetLastError();
+  closesocket(s);
+  return error;
+}
 
 // Windows Sockets started, a simulated clock, a resolver that answers from a table,
 // and the descriptor count to come back to.
@@ -103,11 +145,13 @@ TEST_F(Sntp, SocketConnectFailsAtOnceWhenTheNameDoesNotResolve) {
 }
 
 TEST_F(Sntp, SocketSendsTheBroadcastTextToTheResolver) {
+  const DWORD refused = BroadcastConnectError();
+  ASSERT_NE(refused, 0u) << "no datagram socket may aim at the broadcast address";
   CUdpSocket udp;
   ASSERT_TRUE(udp.Create());
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(udp.Connect("255.255.255.255", 123));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEACCES)) << "no datagram to the broadcast address";
+  EXPECT_EQ(GetLastError(), refused);
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], "255.255.255.255");
 }
@@ -152,6 +196,7 @@ TEST_F(Sntp, SocketNeverCreatedClosesNothingAndClosingTwiceIsHarmless) {
 
 // ---- One SNTP exchange ---------------------------------------------------
 
+// The transmit time is the clock's millisecond with random bits below it.
 TEST_F(Sntp, RequestIsFortyEightBytesStampedWithNow) {
   FakeSntpServer server(SntpScript::Normal());
   CTimeServerClient client;
@@ -160,13 +205,35 @@ TEST_F(Sntp, RequestIsFortyEightBytesStampedWithNow) {
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  std::vector<std::uint8_t> expected(48, 0);
-  expected[0] = 0x1B;
-  const auto now = CNtpTimestamp::Now().ToNetworkOrder();
-  std::copy(now.begin(), now.end(), expected.begin() + 40);
-  EXPECT_EQ(requests[0], expected);
+  ASSERT_EQ(requests[0].size(), 48u);
+  std::vector<std::uint8_t> head(40, 0);
+  head[0] = 0x1B;
+  EXPECT_EQ(std::vector<std::uint8_t>(requests[0].begin(), requests[0].begin() + 40), head);
+  const CNtpTimestamp now = CNtpTimestamp::Now();
+  const CNtpTimestamp sent = TransmitOf(requests[0]);
+  EXPECT_GE(sent.Value(), now.Value());
+  EXPECT_LT(sent.Value(), now.Value() + 4294967u) << "within the millisecond the clock read";
+  EXPECT_EQ(reply.originateTime, sent) << "T1 is exactly what was sent";
 }
 
+// The clock stands still, so only the random bits can tell the requests apart.
+TEST_F(Sntp, TransmitFractionsAreUnguessableAndLeaveTheOffsetAlone) {
+  FakeSntpServer server(SntpScript::Normal(2.5));
+  constexpr int kRequests = 1000;
+  for (int i = 0; i < kRequests; ++i) {
+    CTimeServerClient client;
+    SntpReply reply;
+    ASSERT_TRUE(client.QueryServer("127.0.0.1", reply, server.Port())) << i;
+    ASSERT_EQ(reply.originateTime, TransmitOf(server.Requests().back())) << i;
+    ASSERT_NEAR(reply.localClockOffset, 2.5, 1e-3) << i;
+  }
+  std::set<DWORD> fractions;
+  for (const auto& request : server.Requests()) fractions.insert(TransmitOf(request).Fraction());
+  EXPECT_GE(fractions.size(), 990u) << "of " << kRequests;
+}
+
+// Known answers of the arithmetic on exact timestamps, and the same exchanges
+// through the server, where T1 carries its random bits (under 1 ms).
 TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
   struct Case {
     const char* name;
@@ -180,6 +247,20 @@ TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SntpReplyPacket packet{};
+    const auto put = [&packet](int offset, DWORD seconds) {
+      const auto wire = At(seconds).ToNetworkOrder();
+      std::copy(wire.begin(), wire.end(), packet.begin() + offset);
+    };
+    put(24, c.t1);
+    put(32, c.t2);
+    put(40, c.t3);
+    SntpReply exact;
+    exact.destinationTime = At(c.t4);
+    ReadSntpReply(packet, exact);
+    EXPECT_EQ(exact.roundTripDelay, c.delay);
+    EXPECT_EQ(exact.localClockOffset, c.offset);
+
     clock_.Place(WallAt(c.t1));
     SntpScript script;
     script.receive = At(c.t2).Value();
@@ -193,12 +274,13 @@ TEST_F(Sntp, DelayAndOffsetFromTheFourTimestamps) {
     SntpReply reply;
     SetLastError(0xdeadbeef);
     ASSERT_TRUE(client.QueryServer("127.0.0.1", reply, server.Port()));
-    EXPECT_EQ(reply.originateTime.Value(), At(c.t1).Value());
+    EXPECT_EQ(reply.originateTime, TransmitOf(server.Requests()[0]));
+    EXPECT_EQ(reply.originateTime.Seconds(), c.t1);
     EXPECT_EQ(reply.receiveTime.Value(), At(c.t2).Value());
     EXPECT_EQ(reply.transmitTime.Value(), At(c.t3).Value());
     EXPECT_EQ(reply.destinationTime.Value(), At(c.t4).Value());
-    EXPECT_EQ(reply.roundTripDelay, c.delay);
-    EXPECT_EQ(reply.localClockOffset, c.offset);
+    EXPECT_NEAR(reply.roundTripDelay, c.delay, 1e-3);
+    EXPECT_NEAR(reply.localClockOffset, c.offset, 1e-3);
     EXPECT_EQ(reply.stratum, 3);
     EXPECT_EQ(reply.leapIndicator, 1);
   }
@@ -209,80 +291,88 @@ TEST_F(Sntp, RepliesOfFortyEightToSixtyEightBytesAreAccepted) {
   for (std::size_t length : {48u, 52u, 68u}) {
     SCOPED_TRACE(length);
     SntpScript script = SntpScript::Length(length);
-    script.offsetSeconds = 2.5;
+    script.holdSeconds = 0.5;
     server.SetScript(script);
     CTimeServerClient client;
     client.m_dwTimeoutMs = 2000;
     SntpReply reply;
     ASSERT_TRUE(client.QueryServer("sntp.test", reply, server.Port()));
-    // 2.5 s is 2 s and 2^31 units, a hair over 2.5 with a divisor of 2^32 - 1.
-    EXPECT_NEAR(reply.localClockOffset, 2.5, 1e-9);
-    EXPECT_EQ(reply.roundTripDelay, 0.0);
+    EXPECT_EQ(reply.transmitTime.Value(), reply.originateTime.Value() + (1ull << 31));
   }
 }
 
-TEST_F(Sntp, AReplyThatDoesNotAnswerOurRequestIsRefused) {
+// Datagrams from the server's address and port that are no answer to our
+// request come first; the answer behind them is taken, with its own timestamps
+// and the time it was found readable.
+TEST_F(Sntp, DatagramsThatAreNoAnswerAreDiscardedAndTheAnswerBehindThemTaken) {
+  SntpScript wrongOriginate = SntpScript::WrongOriginate();
+  wrongOriginate.offsetSeconds = 100;  // timestamps unlike the answer's
+  std::vector<SntpScript> oneOfEach;
+  for (SntpScript stray : {SntpScript::WrongOriginate(), SntpScript::Length(0), SntpScript::Length(47),
+                           SntpScript::Length(90), SntpScript::Mode(3), SntpScript::KissOfDeath(),
+                           SntpScript::Stratum(16), SntpScript::Leap(3), SntpScript::ZeroTransmit()}) {
+    stray.offsetSeconds = 100;
+    oneOfEach.push_back(stray);
+  }
   struct Case {
     const char* name;
-    SntpScript script;
+    std::vector<SntpScript> strays;
+    milliseconds gap;
   };
   const Case cases[] = {
-      {"47 bytes", SntpScript::Length(47)},
-      {"originate not our transmit time", SntpScript::WrongOriginate()},
-      {"mode 3 (a client's)", SntpScript::Mode(3)},
-      {"mode 5 (broadcast)", SntpScript::Mode(5)},
-      {"kiss-o'-death", SntpScript::KissOfDeath()},
-      {"stratum 16", SntpScript::Stratum(16)},
-      {"leap indicator 3", SntpScript::Leap(3)},
-      {"zero transmit time", SntpScript::ZeroTransmit()},
+      {"one wrong originate just before", {wrongOriginate}, 0ms},
+      {"one wrong originate 50 ms before", {wrongOriginate}, 50ms},
+      {"100 wrong originates", std::vector<SntpScript>(100, wrongOriginate), 0ms},
+      {"one of every kind that is no answer", oneOfEach, 0ms},
   };
-  FakeSntpServer server;
-  const int descriptors = OpenDescriptorCount();
+  RunningClock clock(WallAt(3918153600u));
+  layer::ScopedClock installed(clock);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server.SetScript(c.script);
-    SntpReply reply;
-    reply.originateTime = At(1);
-    reply.receiveTime = At(2);
-    reply.transmitTime = At(3);
+    SntpScript script = SntpScript::Normal(2.5);
+    script.strays = c.strays;
+    script.strayGap = c.gap;
+    script.beforeReply = [&clock] { clock.Advance(40ms); };  // after the strays
+    FakeSntpServer server(script);
+    const CNtpTimestamp sentAfter = CNtpTimestamp::Now();
     CTimeServerClient client;
     client.m_dwTimeoutMs = 2000;
+    SntpReply reply;
     TraceCapture traces;
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
-    EXPECT_EQ(traces.Lines(),
-              std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n"});
-    EXPECT_EQ(reply.destinationTime.Value(), CNtpTimestamp::Now().Value()) << "T4 already written";
-    EXPECT_EQ(reply.originateTime.Value(), At(1).Value());
-    EXPECT_EQ(reply.receiveTime.Value(), At(2).Value());
-    EXPECT_EQ(reply.transmitTime.Value(), At(3).Value());
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    ASSERT_TRUE(client.QueryServer("127.0.0.1", reply, server.Port()));
+    EXPECT_EQ(server.RequestCount(), 1u);
+    const CNtpTimestamp sent = TransmitOf(server.Requests()[0]);
+    EXPECT_EQ(reply.originateTime, sent);
+    EXPECT_EQ(reply.receiveTime.Value(), sent.Value() + kTwoAndAHalfSeconds);
+    EXPECT_EQ(reply.transmitTime.Value(), sent.Value() + kTwoAndAHalfSeconds);
+    EXPECT_EQ(reply.destinationTime, CNtpTimestamp::Now()) << "found readable after the 40 ms";
+    EXPECT_NEAR(CNtpTimestamp::Now() - sentAfter, 0.040, 1e-9);
+    EXPECT_TRUE(traces.Lines().empty());
   }
 }
 
-TEST_F(Sntp, SilentServerAndForgedSourceTimeOut) {
-  struct Case {
-    const char* name;
-    SntpScript script;
-  };
-  for (const Case& c : {Case{"silent", SntpScript::Silent()},
-                        Case{"reply from another port", SntpScript::FromAnotherPort()}}) {
-    SCOPED_TRACE(c.name);
-    FakeSntpServer server(c.script);
-    const int descriptors = OpenDescriptorCount();
-    CTimeServerClient client;
-    client.m_dwTimeoutMs = kFastTimeoutMs;
-    SntpReply reply;
-    TraceCapture traces;
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
-    EXPECT_EQ(traces.Lines(), std::vector<std::string>{
-                                  "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"});
-    EXPECT_EQ(server.RequestCount(), 1u) << "one request, no retry";
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
-  }
+// However fast datagrams that are no answer come, the call ends at its deadline.
+TEST_F(Sntp, AFloodOfDatagramsCannotStretchTheWait) {
+  RunningClock clock(WallAt(3918153600u));
+  layer::ScopedClock installed(clock);
+  SntpScript script = SntpScript::AfterStrays(SntpScript::WrongOriginate(), 1);
+  script.flood = 3s;
+  FakeSntpServer server(script);
+  CTimeServerClient client;
+  client.m_dwTimeoutMs = 500;
+  SntpReply reply;
+  TraceCapture traces;
+  const auto start = steady_clock::now();
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
+  const auto waited = steady_clock::now() - start;
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(traces.Lines(),
+            (std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n",
+                                      "The last invalid reply failed the check: originate does not match our "
+                                      "transmit time\n"}));
+  EXPECT_GE(waited, 499ms);  // the deadline counts whole milliseconds
+  EXPECT_LT(waited, 900ms);
 }
 
 TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
@@ -300,94 +390,121 @@ TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
   EXPECT_LT(waited, milliseconds(5500));
 }
 
-TEST_F(Sntp, FailuresBeforeTheReplyTraceTheirStep) {
+// Every way the exchange fails: the trace names the step, the last-error value
+// holds the cause, no socket stays open, and the timestamps T1 to T3 are left as
+// they were. The wait's failures take the whole wait; the others end at once.
+TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
+  FakeSntpServer server;
   const u_short refusedPort = UnusedPort();
-  struct Case {
-    const char* name;
-    const char* host;
-    int port;
-    DWORD error;
-    std::string trace;
-  };
-  const Case cases[] = {
-      {"no server on the port", "127.0.0.1", refusedPort, WSAECONNRESET,
-       "Unable to read reply from the SNTP server, GetLastError returns 10054\n"},
-      {"unresolvable name", "no-such-host.test", 123, WSAHOST_NOT_FOUND,
-       "Could not connect to the SNTP server no-such-host.test on port 123, GetLastError returns: 11001\n"},
-      {"broadcast text goes to the resolver", "255.255.255.255", 123, WSAEACCES,
-       "Could not connect to the SNTP server 255.255.255.255 on port 123, GetLastError returns: 10013\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CTimeServerClient client;
-    client.m_dwTimeoutMs = 2000;
-    SntpReply reply;
-    TraceCapture traces;
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(client.QueryServer(c.host, reply, c.port));
-    EXPECT_EQ(GetLastError(), c.error);
-    EXPECT_EQ(traces.Lines(), std::vector<std::string>{c.trace});
-    EXPECT_EQ(OpenDescriptorCount(), descriptors_);
-  }
-  EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
-}
-
-// recv succeeds with 0 bytes, which leaves no error of its own: the failure must
-// not report whatever value the thread held before.
-TEST_F(Sntp, AnEmptyDatagramFailsTheReadWithInvalidData) {
-  FakeSntpServer server(SntpScript::Length(0));
+  const std::string serverPort = std::to_string(server.Port());
+  const DWORD broadcastError = BroadcastConnectError();
   const int descriptors = OpenDescriptorCount();
-  CTimeServerClient client;
-  client.m_dwTimeoutMs = 2000;
-  SntpReply reply;
-  TraceCapture traces;
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
-  EXPECT_EQ(traces.Lines(),
-            std::vector<std::string>{"Unable to read reply from the SNTP server, GetLastError returns 13\n"});
-  EXPECT_EQ(reply.destinationTime.Value(), CNtpTimestamp::Now().Value()) << "T4 already written";
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
-}
-
-TEST_F(Sntp, LayerFailuresAtEachStepKeepTheirCause) {
-  FakeSntpServer server(SntpScript::Normal());
-  const int descriptors = OpenDescriptorCount();
-  struct Case {
-    const char* name;
+  const auto invalid = [](SntpReplyCheck check) {
+    return std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n",
+                                    std::string("The last invalid reply failed the check: ") +
+                                        SntpReplyCheckName(check) + "\n"};
+  };
+  const std::vector<std::string> timedOut{
+      "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"};
+  struct Injected {
     testing_support::SocketCall call;
-    int injected;  // errno
+    int error;  // errno
+  };
+  struct Case {
+    const char* name;
+    SntpScript script;
+    const char* host;
+    int port;  // 0: the server's
+    std::optional<Injected> injected;
+    bool waits;        // takes the whole wait
+    bool readable;     // a datagram came, so T4 is written
     DWORD error;
-    std::string trace;
+    std::vector<std::string> traces;
   };
   const Case cases[] = {
-      {"socket", testing_support::SocketCall::kSocket, EMFILE, WSAEMFILE,
-       "Failed to create client socket, GetLastError returns: 10024\n"},
-      {"connect", testing_support::SocketCall::kConnect, ENETUNREACH, WSAENETUNREACH,
-       "Could not connect to the SNTP server 127.0.0.1 on port " + std::to_string(server.Port()) +
-           ", GetLastError returns: 10051\n"},
-      {"send", testing_support::SocketCall::kSend, ENOBUFS, WSAENOBUFS,
-       "Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"},
-      {"a failing wait reads as a timeout", testing_support::SocketCall::kSelect, ENETDOWN, WSAETIMEDOUT,
-       "Unable to wait for NTP reply from the SNTP server, GetLastError returns 10060\n"},
-      {"recv", testing_support::SocketCall::kRecv, EMSGSIZE, WSAEMSGSIZE,
-       "Unable to read reply from the SNTP server, GetLastError returns 10040\n"},
+      // Before the request leaves.
+      {"socket", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kSocket, EMFILE}, false,
+       false, WSAEMFILE, {"Failed to create client socket, GetLastError returns: 10024\n"}},
+      {"connect", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kConnect, ENETUNREACH}, false,
+       false, WSAENETUNREACH,
+       {"Could not connect to the SNTP server 127.0.0.1 on port " + serverPort + ", GetLastError returns: 10051\n"}},
+      {"unresolvable name", SntpScript::Normal(), "no-such-host.test", 123, std::nullopt, false, false,
+       WSAHOST_NOT_FOUND,
+       {"Could not connect to the SNTP server no-such-host.test on port 123, GetLastError returns: 11001\n"}},
+      {"broadcast text goes to the resolver", SntpScript::Normal(), "255.255.255.255", 123, std::nullopt, false,
+       false, broadcastError,
+       {"Could not connect to the SNTP server 255.255.255.255 on port 123, GetLastError returns: " +
+        std::to_string(broadcastError) + "\n"}},
+      {"send", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kSend, ENOBUFS}, false, false,
+       WSAENOBUFS, {"Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"}},
+      // The wait.
+      {"silent", SntpScript::Silent(), "127.0.0.1", 0, std::nullopt, true, false, WSAETIMEDOUT, timedOut},
+      {"reply from another port", SntpScript::FromAnotherPort(), "127.0.0.1", 0, std::nullopt, true, false,
+       WSAETIMEDOUT, timedOut},
+      {"a failing wait reads as a timeout", SntpScript::Normal(), "127.0.0.1", 0,
+       Injected{testing_support::SocketCall::kSelect, ENETDOWN}, false, false, WSAETIMEDOUT, timedOut},
+      // The read.
+      {"no server on the port", SntpScript::Normal(), "127.0.0.1", refusedPort, std::nullopt, false, true,
+       WSAECONNRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10054\n"}},
+      {"recv", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kRecv, ENETRESET}, false, true,
+       WSAENETRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10052\n"}},
+      // Only datagrams that are no answer, until the deadline.
+      {"empty datagram", SntpScript::Length(0), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kTooShort)},
+      {"47 bytes", SntpScript::Length(47), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kTooShort)},
+      {"90 bytes", SntpScript::Length(90), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kTooLong)},
+      {"originate not our transmit time", SntpScript::WrongOriginate(), "127.0.0.1", 0, std::nullopt, true, true,
+       ERROR_INVALID_DATA, invalid(SntpReplyCheck::kOriginateMismatch)},
+      {"mode 3 (a client's)", SntpScript::Mode(3), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kNotServerMode)},
+      {"mode 5 (broadcast)", SntpScript::Mode(5), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kNotServerMode)},
+      {"kiss-o'-death", SntpScript::KissOfDeath(), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kBadStratum)},
+      {"stratum 16", SntpScript::Stratum(16), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kBadStratum)},
+      {"leap indicator 3", SntpScript::Leap(3), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+       invalid(SntpReplyCheck::kLeapAlarm)},
+      {"zero transmit time", SntpScript::ZeroTransmit(), "127.0.0.1", 0, std::nullopt, true, true,
+       ERROR_INVALID_DATA, invalid(SntpReplyCheck::kZeroTransmit)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::InjectSocketFailure(c.call, c.injected);
+    server.SetScript(c.script);
+    if (c.injected) testing_support::InjectSocketFailure(c.injected->call, c.injected->error);
     CTimeServerClient client;
+    if (c.waits) client.m_dwTimeoutMs = kFastTimeoutMs;
     SntpReply reply;
+    reply.originateTime = At(1);
+    reply.receiveTime = At(2);
+    reply.transmitTime = At(3);
+    const std::size_t requests = server.RequestCount();
     TraceCapture traces;
     const auto start = steady_clock::now();
     SetLastError(0xdeadbeef);
-    EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
+    EXPECT_FALSE(client.QueryServer(c.host, reply, c.port != 0 ? c.port : server.Port()));
+    const auto waited = steady_clock::now() - start;
     EXPECT_EQ(GetLastError(), c.error);
-    EXPECT_EQ(traces.Lines(), std::vector<std::string>{c.trace});
-    EXPECT_LT(steady_clock::now() - start, seconds(2)) << "no wait for the 5 s timeout";
+    EXPECT_EQ(traces.Lines(), c.traces);
+    if (c.waits) {
+      EXPECT_GE(waited, milliseconds(kFastTimeoutMs - 1));
+      EXPECT_LT(waited, milliseconds(kFastTimeoutMs + 500));
+    } else {
+      EXPECT_LT(waited, 2s) << "no wait for the 5 s timeout";
+    }
+    if (c.waits) {
+      EXPECT_EQ(server.RequestCount(), requests + 1) << "one request, no retry";
+    }
+    EXPECT_EQ(reply.destinationTime.Value(), c.readable ? CNtpTimestamp::Now().Value() : 0u);
+    EXPECT_EQ(reply.originateTime.Value(), At(1).Value());
+    EXPECT_EQ(reply.receiveTime.Value(), At(2).Value());
+    EXPECT_EQ(reply.transmitTime.Value(), At(3).Value());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    testing_support::InjectSocketFailure(c.call, 0, 0);
+    if (c.injected) testing_support::InjectSocketFailure(c.injected->call, 0, 0);
   }
+  EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
 }
 
 TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
@@ -442,6 +559,7 @@ TEST(SntpReplyCheck, EachRuleHasItsOwnNamedCheck) {
       {"version 3 and leap 2 are fine", [](SntpReplyPacket& p) { p[0] = 0x9C; }, 48, SntpReplyCheck::kAccepted},
       {"stratum 15 is fine", [](SntpReplyPacket& p) { p[1] = 15; }, 48, SntpReplyCheck::kAccepted},
       {"47 bytes", [](SntpReplyPacket&) {}, 47, SntpReplyCheck::kTooShort},
+      {"69 bytes, more than the buffer holds", [](SntpReplyPacket&) {}, 69, SntpReplyCheck::kTooLong},
       {"originate last bit", [](SntpReplyPacket& p) { p[31] ^= 1; }, 48, SntpReplyCheck::kOriginateMismatch},
       {"originate zero", [](SntpReplyPacket& p) { std::fill(p.begin() + 24, p.begin() + 32, 0); }, 48,
        SntpReplyCheck::kOriginateMismatch},

@@ -15,9 +15,9 @@
 
 #include "Sntp.h"
 #include "capstate.h"
-#include "require.h"
 #include "capture.h"
 #include "layer/clock.h"
+#include "require.h"
 #include "simulated_clock.h"
 
 using namespace std::chrono_literals;

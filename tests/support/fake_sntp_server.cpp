@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -112,6 +113,11 @@ SntpScript SntpScript::FromAnotherPort() {
   return s;
 }
 
+SntpScript SntpScript::AfterStrays(const SntpScript& stray, int count, SntpScript reply) {
+  reply.strays.assign(static_cast<std::size_t>(count > 0 ? count : 0), stray);
+  return reply;
+}
+
 std::vector<std::uint8_t> BuildSntpReply(const std::vector<std::uint8_t>& request, const SntpScript& script) {
   std::vector<std::uint8_t> reply(std::max<std::size_t>(script.length, 68), 0);
   const std::uint64_t t1 = ReadTimestamp(request, 40);
@@ -192,11 +198,23 @@ void FakeSntpServer::Serve() {
       requests_.push_back(request);
       script = script_;
     }
-    if (script.action == SntpScript::Action::kSilent) continue;
-    if (script.beforeReply) script.beforeReply();
-    const std::vector<std::uint8_t> reply = BuildSntpReply(request, script);
-    const int from = script.action == SntpScript::Action::kFromAnotherPort ? otherSocket_ : socket_;
-    ::sendto(from, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&client), clientLength);
+    const auto sendTo = [&](const SntpScript& s) {
+      if (s.action == SntpScript::Action::kSilent) return;
+      if (s.beforeReply) s.beforeReply();
+      const std::vector<std::uint8_t> reply = BuildSntpReply(request, s);
+      const int from = s.action == SntpScript::Action::kFromAnotherPort ? otherSocket_ : socket_;
+      ::sendto(from, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&client), clientLength);
+    };
+    if (script.flood.count() > 0 && !script.strays.empty()) {
+      const auto end = std::chrono::steady_clock::now() + script.flood;
+      while (!stop_ && std::chrono::steady_clock::now() < end) sendTo(script.strays.front());
+    }
+    for (const SntpScript& stray : script.strays) {
+      if (script.flood.count() > 0 && &stray == &script.strays.front()) continue;
+      sendTo(stray);
+      if (script.strayGap.count() > 0) std::this_thread::sleep_for(script.strayGap);
+    }
+    sendTo(script);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,9 +44,19 @@ struct SntpScript {
   std::uint32_t referenceId = 0x7F000001;
   std::size_t length = 48;  // bytes sent; beyond 48 the optional fields are filled
 
-  // Runs on the server's thread after a request arrived and before the reply is
-  // built, e.g. to move a simulated clock as if the exchange took time.
+  // Runs on the server's thread after a request arrived (and after the strays
+  // below were sent) and before the reply is built, e.g. to move a simulated
+  // clock as if the exchange took time.
   std::function<void()> beforeReply;
+
+  // Datagrams sent to the client from the same address and port before the
+  // reply, each built from the request as its own script says (its own
+  // beforeReply runs first), `strayGap` apart and as far before the reply.
+  std::vector<SntpScript> strays;
+  std::chrono::milliseconds strayGap{0};
+  // When set, the first stray is sent again and again for this long (a flood),
+  // before the other strays and the reply.
+  std::chrono::milliseconds flood{0};
 
   static SntpScript Normal(double offsetSeconds = 0.0);
   static SntpScript Silent();
@@ -57,6 +68,8 @@ struct SntpScript {
   static SntpScript Leap(int leap);
   static SntpScript ZeroTransmit();
   static SntpScript FromAnotherPort();
+  // `reply`, after `count` datagrams built as `stray` says.
+  static SntpScript AfterStrays(const SntpScript& stray, int count, SntpScript reply = Normal());
 };
 
 // Builds the reply to `request` as `script` says (the bytes actually sent).

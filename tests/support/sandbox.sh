@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The guard for every test that runs a real binary which could set the clock.
 #
-#   sandbox.sh [--net] --preload LIB [--clock-file FILE] [--] COMMAND [ARGS...]
+#   sandbox.sh [--net] --preload LIB [--clock-file FILE] [--start INSTANT] [--] COMMAND [ARGS...]
 #
 # Runs COMMAND inside `unshare --user --map-root-user` (with --net also in a
 # private network namespace whose loopback is up), with the virtual clock LIB
@@ -16,8 +16,18 @@
 # --clock-file FILE the virtual clock's offset file (nanoseconds, decimal); or set
 #                   VELMORA_VCLOCK_FILE. Read it after COMMAND ended to see how
 #                   far COMMAND and its children moved the clock. Its content at
-#                   the start is the starting offset (missing or empty: 0). Without
-#                   one a temporary file is used and removed afterwards.
+#                   the start is the starting offset (missing or empty: 0), or an
+#                   absolute start "@SECONDS[.FRACTION]" (UTC seconds since 1970):
+#                   the clock's first read returns that instant, and the file then
+#                   holds the offset it stood for. Without one a temporary file is
+#                   used and removed afterwards.
+# --start INSTANT   writes INSTANT as the absolute start into the clock file, so
+#                   COMMAND's clock starts there: any text `date -u -d` reads, such
+#                   as "2036-02-07 06:28:14.5" (UTC) or "@2085978494.5".
+#                   VELMORA_VCLOCK_LOG=FILE in the environment makes the virtual
+#                   clock append one line per step asked of it ("step TARGET DELTA_NS"
+#                   or "refused TARGET ERRNO"), so a test sees every time a program
+#                   tried to set; the guard's own checks do not write to it.
 # --net             a private network namespace with `lo` up: traffic stays on
 #                   this loopback only.
 #
@@ -38,11 +48,13 @@ net=0
 inside=0
 preload=${VELMORA_VCLOCK_LIB:-}
 clock_file=${VELMORA_VCLOCK_FILE:-}
+start=""
 while [ $# -gt 0 ]; do
   case $1 in
     --net) net=1; shift ;;
     --preload) preload=${2:?--preload needs a path}; shift 2 ;;
     --clock-file) clock_file=${2:?--clock-file needs a path}; shift 2 ;;
+    --start) start=${2:?--start needs an instant}; shift 2 ;;
     --inside) inside=1; shift ;;
     --) shift; break ;;
     -*) fail "unknown option $1" ;;
@@ -62,6 +74,11 @@ if [ "$inside" = 0 ]; then
   fi
   touch "$clock_file"
   clock_file=$(realpath "$clock_file")
+  if [ -n "$start" ]; then
+    start_seconds=$(date -u -d "$start" +%s.%N) || fail "--start: not an instant: $start"
+    case $start_seconds in -*) fail "--start: before 1970: $start" ;; esac
+    echo "@$start_seconds" >"$clock_file"
+  fi
   export VELMORA_SANDBOX_OUTER_NS
   VELMORA_SANDBOX_OUTER_NS=$(readlink /proc/self/ns/user)
   unshare_args=(--user --map-root-user)
@@ -97,7 +114,7 @@ fi
 # 2. The preload is active: a step through it moves the virtual offset only.
 probe=$(mktemp "${TMPDIR:-/tmp}/velmora-vclock-probe.XXXXXX")
 trap 'rm -f "$probe"' EXIT
-VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$preload date -u -s "@$((before + 86400))" >/dev/null 2>&1 ||
+VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$preload env -u VELMORA_VCLOCK_LOG date -u -s "@$((before + 86400))" >/dev/null 2>&1 ||
   fail "a step through the virtual clock failed"
 moved=$(($(tr -d ' \n' <"$probe") / 1000000000))
 virtual_now=$(VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$preload date +%s)

@@ -6,9 +6,11 @@
 //  - a datagram to a port where no peer listens is refused: the socket turns
 //    readable and the next send or receive fails with ECONNREFUSED, once;
 //  - a receive takes one whole datagram and reports its whole length;
-//  - a wait that finds nothing ready lets its whole timeout pass on the
-//    simulated clock given (so durations read through the layer add up), and
-//    a receive with nothing queued fails with EAGAIN instead of blocking;
+//  - nothing arrives later than the send that caused it, so a wait that finds
+//    nothing ready lets its whole timeout pass on the simulated clock given
+//    (durations read through the layer add up) and returns 0, at once when it
+//    has no limit; a receive with nothing queued fails with EAGAIN instead of
+//    blocking;
 //  - the resolver knows "localhost", dotted texts and the names a test adds.
 #pragma once
 
@@ -43,7 +45,8 @@ class SimulatedSockets final : public layer::Sockets {
   int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
   int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;
 
-  // A peer on 127.0.0.1:port (host byte order), answering each datagram.
+  // A peer on a loopback port (host byte order; every 127.x.y.z address and
+  // 0.0.0.0 reach it), answering each datagram.
   void AddPeer(std::uint16_t port, Peer peer);
   void RemovePeer(std::uint16_t port);
   // The resolver gives these addresses (network order) for the name, or, with

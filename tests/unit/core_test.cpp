@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "capture.h"
-#include "layer/clock.h"
 #include "layer/capabilities.h"
+#include "layer/clock.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "win/systime.h"

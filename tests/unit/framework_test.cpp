@@ -325,6 +325,10 @@ TEST_F(Framework, KeysAndCloseAsTheDialogManagerHandlesThem) {
          afx::ClickButton(afx::FindControl(d, 40));
        },
        42, {}},
+      {"BM_CLICK is the button's click", kDialog, [](HWND d) { SendMessage(afx::FindControl(d, 30), BM_CLICK, 0, 0); },
+       42, {"clicked 30"}},
+      {"BM_CLICK to a static control does nothing", kDialog,
+       [](HWND d) { SendMessage(afx::FindControl(d, 20), BM_CLICK, 0, 0); }, 42, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,6 +435,32 @@ TEST_F(Framework, AddressFieldHoldsFourPartsAndReadsZerosWhenBlank) {
       dlg.GetDlgItemText(kAddress, text);
       EXPECT_STREQ(text, c.read);
     }
+    dlg.EndDialog(IDOK);
+  });
+  dlg.DoModal();
+}
+
+TEST_F(Framework, TextMessagesSetAndReadAsTheWindowCallsDo) {
+  CTestDlg dlg;
+  backend_.OnModalLoop([&](HWND dialog) {
+    HWND label = afx::FindControl(dialog, 20);
+    EXPECT_EQ(SendMessage(label, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("时间 12:00")), TRUE);
+    CString seen;
+    dlg.GetDlgItemText(20, seen);
+    EXPECT_STREQ(static_cast<LPCSTR>(seen), "时间 12:00");
+    EXPECT_EQ(SendMessage(label, WM_GETTEXTLENGTH, 0, 0), 12);  // bytes of UTF-8
+    char buffer[8] = "xxxxxxx";
+    // wParam is the buffer's size, its NUL included: the text is cut to fit.
+    EXPECT_EQ(SendMessage(label, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer)), 3);
+    EXPECT_STREQ(buffer, "时");
+    EXPECT_EQ(SendMessage(label, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 0);
+    EXPECT_STREQ(buffer, "时");
+    // The address field keeps its own rule.
+    HWND address = afx::FindControl(dialog, kAddress);
+    SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("10.1"));
+    EXPECT_EQ(address->text, "10.1.0.0");
+    SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("host"));
+    EXPECT_EQ(address->text, "0.0.0.0");
     dlg.EndDialog(IDOK);
   });
   dlg.DoModal();

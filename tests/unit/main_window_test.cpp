@@ -2,6 +2,7 @@
 // compiled resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -118,6 +119,11 @@ TEST_F(MainWindow, InitDialogBindsLabelsAddsAboutItemSetsIconsEmptiesLabelsAndSt
     EXPECT_EQ(dlg.m_clockLabel.m_hWnd, afx::FindControl(dialog, IDC_CLOCK));
 
     const auto& menu = dialog->systemMenu;
+    // No Size and no Maximize: the window has neither a sizing frame nor a
+    // maximise box, so it offers only what it can do.
+    std::vector<UINT> ids;
+    for (const auto& item : menu) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, IDM_ABOUTBOX}));
     ASSERT_GE(menu.size(), 3u);
     EXPECT_EQ(menu[menu.size() - 3].id, static_cast<UINT>(SC_CLOSE));
     EXPECT_EQ(menu[menu.size() - 2].flags, MF_SEPARATOR);
@@ -214,13 +220,15 @@ TEST_F(MainWindow, SystemMenuAboutItemOpensTheAboutBoxOtherCommandsReachTheBase)
     bool about;       // the About box opened
     bool iconic;      // the window minimised
     bool closed;      // the dialog ended with IDCANCEL
+    bool moved;       // the backend was asked for the keyboard move
   };
   const Case cases[] = {
-      {"the About item", IDM_ABOUTBOX, true, false, false},
-      {"the About item with the low bits the system sets", IDM_ABOUTBOX | 0x000F, true, false, false},
-      {"minimise", SC_MINIMIZE, false, true, false},
-      {"close", SC_CLOSE, false, false, true},
-      {"move (nothing to see)", SC_MOVE, false, false, false},
+      {"the About item", IDM_ABOUTBOX, true, false, false, false},
+      {"the About item with the low bits the system sets", IDM_ABOUTBOX | 0x000F, true, false, false, false},
+      {"minimise", SC_MINIMIZE, false, true, false, false},
+      {"close", SC_CLOSE, false, false, true, false},
+      {"move", SC_MOVE, false, false, false, true},
+      {"move with the low bits the system sets", SC_MOVE | 0x0002, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,10 +249,13 @@ TEST_F(MainWindow, SystemMenuAboutItemOpensTheAboutBoxOtherCommandsReachTheBase)
         afx::PressKey(dialog, VK_RETURN);  // its default button, IDOK
         return;
       }
+      backend_.ClearLog();
       SendMessage(dialog, WM_SYSCOMMAND, c.command, 0);
       EXPECT_TRUE(dialog->enabled);
       EXPECT_EQ(dialog->iconic, c.iconic);
       EXPECT_EQ(dialog->ended, c.closed);
+      const auto& log = backend_.Log();
+      EXPECT_EQ(std::count(log.begin(), log.end(), "move 102"), c.moved ? 1 : 0);
       if (!dialog->ended) dlg.EndDialog(IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), c.closed ? IDCANCEL : IDOK);

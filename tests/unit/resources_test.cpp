@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +101,7 @@ TEST(CompiledResources, AboutBoxTemplate) {
   EXPECT_EQ(d->exStyle, 0u);
   EXPECT_STREQ(d->caption, "Velmora");
   EXPECT_EQ(d->fontPointSize, 9);
-  EXPECT_STREQ(d->fontFace, "??");
+  EXPECT_STREQ(d->fontFace, "宋体");
 
   ASSERT_EQ(d->controlCount, 4u);
   const char* copyright = d->controls[2].text;  // the implementer's line: any text
@@ -111,7 +112,7 @@ TEST(CompiledResources, AboutBoxTemplate) {
       {"STATIC", -1, "#128", 11, 17, 20, 20, 0x50000003u},
       {"STATIC", -1, "Velmora 1.0", 40, 10, 119, 8, 0x50020080u},
       {"STATIC", -1, copyright, 40, 25, 119, 8, 0x50020000u},
-      {"BUTTON", 1, "??", 178, 7, 50, 14, 0x50030001u},
+      {"BUTTON", 1, "确定", 178, 7, 50, 14, 0x50030001u},
   };
   ExpectControls(*d, kControls, std::size(kControls));
 }
@@ -256,9 +257,11 @@ class ResourceCompiler : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
 
-  // Runs velmora-rc on `name`; the exit status, and stderr in `errors`.
+  // Runs velmora-rc on `name`; the exit status, and stderr in `errors`. A run that
+  // does not end within 30 s is stopped (status 124), so a runaway fails the
+  // test instead of hanging the suite.
   int Compile(const std::string& name, std::string& errors) {
-    std::string command = std::string("'") + VELMORA_RC_PATH + "' -o '" + (dir_ / "out.cpp").string() + "' '" +
+    std::string command = std::string("timeout 30 '") + VELMORA_RC_PATH + "' -o '" + (dir_ / "out.cpp").string() + "' '" +
                           (dir_ / name).string() + "' 2> '" + (dir_ / "errors.txt").string() + "'";
     int status = std::system(command.c_str());
     std::ifstream in(dir_ / "errors.txt");
@@ -326,6 +329,147 @@ TEST_F(ResourceCompiler, BrokenScriptsFailWithFileAndLine) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.cpp")) << "no tables written";
   }
+}
+
+// Scripts made to exhaust the compiler: each ends with one file:line error that
+// names the limit or shows the token it stopped at, within seconds, and writes no
+// tables. Before the limits these overflowed the stack (exit 139), grew memory or
+// time without bound, or showed a number as ''.
+TEST_F(ResourceCompiler, HostileScriptsEndWithOneClearError) {
+  auto times = [](const std::string& text, int n) {
+    std::string out;
+    out.reserve(text.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  // A0 is `first`; every later name is the one before it twice.
+  auto doubling = [](const std::string& first, int levels) {
+    std::string out = "#define A0" + first + "\n";
+    for (int i = 1; i <= levels; ++i) {
+      out += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string script;  // after kHeader
+    const char* file;
+    int line;
+    std::string message;
+  };
+  const std::string nested = "expression nests deeper than 256 levels at ";
+  const Case kCases[] = {
+      {"10,000 parentheses in #if", "#if " + times("(", 10000) + "1" + times(")", 10000) + "\n#endif\n", "bad.rc", 3,
+       nested + "'('"},
+      {"10,000 parentheses in a dialog field",
+       "1 DIALOG " + times("(", 10000) + "0" + times(")", 10000) + ", 0, 10, 10\nBEGIN\nEND\n", "bad.rc", 3,
+       nested + "'('"},
+      {"300,000 minus signs", "1 DIALOG 0, 0, 10, " + times("-", 300000) + "10\nBEGIN\nEND\n", "bad.rc", 3,
+       nested + "'-'"},
+      {"parentheses and operators mixed", "STRINGTABLE\nBEGIN\n  " + times("(-", 200) + "1" + times(")", 200) +
+       " \"x\"\nEND\n", "bad.rc", 5, nested},
+      {"a macro that doubles 24 times", doubling(" 1", 24) + "#if A24\n#endif\n", "bad.rc", 28,
+       "macro A24 takes this script's macro expansions beyond 1048576 tokens"},
+      {"empty macros doubled 40 times", doubling("", 40) + "A40\n", "bad.rc", 44,
+       "macro A40 takes this script's macro expansions beyond 1048576 tokens"},
+      {"a macro defined in terms of itself", "#define LOOP 1 + LOOP\n#if LOOP\n#endif\n", "bad.rc", 4,
+       "macro LOOP expands without end"},
+      {"headers that include the next twice, 30 deep", "#include \"fan0.h\"\n", "fan28.h", 1,
+       "more than 1024 files included in one script, at \"fan29.h\""},
+      {"a header that includes itself", "#include \"self.h\"\n", "self.h", 1,
+       "includes nest deeper than 32 files"},
+      {"#if 1 1", "#if 1 1\n#endif\n", "bad.rc", 3, "unexpected '1' in #if"},
+      {"a string after a number in #if", "#if 0x10 \"ten\"\n#endif\n", "bad.rc", 3, "unexpected \"ten\" in #if"},
+      {"a number where a comma belongs", "1 DIALOG 0, 0, 10 0x20\nBEGIN\nEND\n", "bad.rc", 3,
+       "expected ',', found '0x20'"},
+      {"a long string where a number belongs", "1 DIALOG 0, 0, 10, \"" + times("x", 100) + "\"\nBEGIN\nEND\n",
+       "bad.rc", 3, "expected a number, found \"" + times("x", 40) + "...\""},
+      {"a malformed number", "#define BAD 12abc\n1 DIALOG 0, 0, 10, BAD\nBEGIN\nEND\n", "bad.rc", 3,
+       "malformed number '12abc'"},
+      {"a number beyond 32 bits", "1 DIALOG 0, 0, 10, 0x100000000\nBEGIN\nEND\n", "bad.rc", 3,
+       "number '0x100000000' does not fit in 32 bits"},
+      {"#ifdef with two names", "#ifdef A B\n#endif\n", "bad.rc", 3, "#ifdef needs one name, found 'B' after it"},
+  };
+  Write("self.h", "#include \"self.h\"\n");
+  for (int i = 0; i < 30; ++i) {
+    std::string next = "#include \"fan" + std::to_string(i + 1) + ".h\"\n";
+    Write("fan" + std::to_string(i) + ".h", i < 29 ? next + next : "// the leaf\n");
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "out.cpp");
+    Write("bad.rc", std::string(kHeader) + c.script);
+    std::string errors;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Compile("bad.rc", errors), 1) << errors.substr(0, 500);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::string where = (dir_ / c.file).string() + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(errors.rfind(where, 0), 0u) << "stderr: " << errors.substr(0, 500);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << "stderr: " << errors.substr(0, 500);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors.substr(0, 500);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.cpp")) << "no tables written";
+  }
+}
+
+// LF, CRLF and CR alone all end a line, also inside comments, continued directives
+// and the line numbers of errors; a CR-only script once read as one line whose first
+// // comment hid everything, and gave empty tables with status 0.
+TEST_F(ResourceCompiler, ReadsLfCrlfAndCrLineEnds) {
+  const std::string script = std::string(kHeader) +
+                             "// the strings\n"
+                             "#define TWO \\\n"
+                             "  2\n"
+                             "/* two\n   lines */\n"
+                             "STRINGTABLE\nBEGIN\n  1 \"one\"\n  TWO \"two\"\nEND\n";
+  const std::string broken = std::string(kHeader) + "// a comment\nSTRINGTABLE\nBEGIN\n  1 \"one\"\n  2 WS_BOGUS\nEND\n";
+  auto withEnds = [](std::string text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  std::string errors;
+  Write("lf.rc", script);
+  ASSERT_EQ(Compile("lf.rc", errors), 0) << errors;
+  const std::string expected = Output();
+  ASSERT_NE(expected.find("{1, 0, \"one\"},\n    {2, 0, \"two\"},"), std::string::npos) << expected;
+
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CRLF" : "CR");
+    Write("ends.rc", withEnds(script, end));
+    ASSERT_EQ(Compile("ends.rc", errors), 0) << errors;
+    // The tables name the script they come from; beyond that they are the same.
+    std::string out = Output();
+    EXPECT_EQ(out.substr(out.find('\n')), expected.substr(expected.find('\n')));
+
+    Write("ends.rc", withEnds(broken, end));
+    EXPECT_EQ(Compile("ends.rc", errors), 1);
+    EXPECT_EQ(errors.rfind((dir_ / "ends.rc").string() + ":7: ", 0), 0u) << errors;
+  }
+}
+
+// A string table of 65,536 entries in linear time: eight times the entries may take
+// at most a little over eight times as long (the check for ids given twice once made
+// it 64 times, 0.25 s for 16,384 and 3.6 s for 65,536).
+TEST_F(ResourceCompiler, StringTableInLinearTime) {
+  auto table = [](int entries) {
+    std::string text = std::string(kHeader) + "STRINGTABLE\nBEGIN\n";
+    for (int i = 0; i < entries; ++i) text += "  " + std::to_string(i) + " \"s" + std::to_string(i) + "\"\n";
+    return text + "END\n";
+  };
+  auto seconds = [&](int entries) {
+    Write("table.rc", table(entries));
+    std::string errors;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Compile("table.rc", errors), 0) << errors;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::string out = Output();
+    EXPECT_NE(out.find("{" + std::to_string(entries - 1) + ", 0, \"s" + std::to_string(entries - 1) + "\"},"),
+              std::string::npos);
+    return took.count();
+  };
+  double small = seconds(8192);
+  double large = seconds(65536);
+  EXPECT_LT(large, 24 * small) << small << " s for 8,192 entries, " << large << " s for 65,536";
 }
 
 // Text beyond ASCII is only read as UTF-8 once the script says so: other code pages,

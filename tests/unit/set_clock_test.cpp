@@ -13,8 +13,8 @@
 #include "Sntp.h"
 #include "capture.h"
 #include "layer/capabilities.h"
-#include "simulated_capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
 #include "simulated_clock.h"
 
 using namespace std::chrono_literals;

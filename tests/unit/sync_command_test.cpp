@@ -16,10 +16,10 @@
 #include "fake_sntp_server.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
-#include "simulated_capabilities.h"
 #include "layer/clock.h"
-#include "simulated_clock.h"
 #include "layer/sockets.h"
+#include "simulated_capabilities.h"
+#include "simulated_clock.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
 
@@ -93,15 +93,17 @@ class SyncCommand : public ::testing::Test {
   const layer::rc::ResourceTable* previousTable_ = nullptr;
 };
 
+// The request's transmit time carries random bits below the millisecond, which
+// add less than half a millisecond to the offset; the cases leave room for it.
 TEST_F(SyncCommand, OffsetTextIsWholeMillisecondsTruncatedTowardZero) {
   const struct {
     double offset;
     const char* text;
   } cases[] = {
       {-0.0004, "0.000 ms\n"},  // never a negative zero
-      {+2.3579, "2357.000 ms\n"},
+      {+2.3575, "2357.000 ms\n"},
       {-2.3579, "-2357.000 ms\n"},
-      {+9.9996, "9999.000 ms\n"},
+      {+9.9995, "9999.000 ms\n"},
       {30 * 86400.0 + 0.25, "2592000250.000 ms\n"},  // beyond 24.9 days: not wrapped
   };
   for (const auto& c : cases) {
@@ -112,15 +114,16 @@ TEST_F(SyncCommand, OffsetTextIsWholeMillisecondsTruncatedTowardZero) {
 }
 
 TEST_F(SyncCommand, ServerAheadSetsTheClockForwardAndWritesNothingBack) {
-  FakeSntpServer server(SntpScript::Normal(9.9996), 123);
+  FakeSntpServer server(SntpScript::Normal(9.999), 123);
   const Outcome outcome = Run("127.0.0.1", /*direct=*/true);
 
   EXPECT_EQ(outcome.offsetText, "9999.000 ms\n");
-  // UTC now + 9.9996 s, to the millisecond: 09:04:16.9996 rounds to 09:04:17.000.
+  // UTC now + 9.999 s (and less than half a millisecond from the random bits
+  // of the request's transmit time), to the millisecond: 09:04:16.999.
   ASSERT_EQ(clock_.SetCalls().size(), 1u) << "one step, nothing written back";
-  EXPECT_EQ(clock_.SetCalls()[0], kStart + 10s);
-  EXPECT_EQ(clock_.Now(), kStart + 10s);
-  EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 09:04:17.000\n");
+  EXPECT_EQ(clock_.SetCalls()[0], kStart + 9999ms);
+  EXPECT_EQ(clock_.Now(), kStart + 9999ms);
+  EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 09:04:16.999\n");
   EXPECT_EQ(outcome.returned, "2024-03-05");
   EXPECT_EQ(capabilities_.Effective(), false) << "the clock right is lowered again";
   EXPECT_TRUE(traces_.Lines().empty());

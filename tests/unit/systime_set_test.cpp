@@ -10,8 +10,8 @@
 #include <string>
 
 #include "layer/capabilities.h"
-#include "simulated_capabilities.h"
 #include "layer/clock.h"
+#include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "win/systime.h"
 #include "win/types.h"

@@ -1,5 +1,6 @@
 // NTP timestamps and their calendar arithmetic: known answers at the edges, the
-// millisecond table, and std::chrono as an oracle written another way.
+// millisecond table, and std::chrono as an oracle written another way, on both
+// sides of 2036-02-07 06:28:16 UTC, where the 32-bit seconds wrap (era 1).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,11 +41,34 @@ CNtpTimestamp At(DWORD seconds, DWORD fraction) {
 
 constexpr sys_days kNtpEpoch = sys_days(year(1900) / January / 1);
 
+// Seconds from 1900 of 1970-01-01 00:00:00 UTC: from here up era 0, below era 1.
+constexpr DWORD kSeconds1970 = 2208988800u;
+
+CNtpTimestamp::NetworkForm Wire(ULONGLONG value) {
+  CNtpTimestamp::NetworkForm wire;
+  for (int i = 0; i < 8; ++i) wire[i] = static_cast<BYTE>(value >> (56 - 8 * i));
+  return wire;
+}
+
+// The calendar record of a chrono instant, to the millisecond.
+SYSTEMTIME Record(sys_time<milliseconds> t) {
+  const sys_days day = floor<days>(t);
+  const year_month_day date(day);
+  const hh_mm_ss<milliseconds> time(t - day);
+  SYSTEMTIME st = Date(int(date.year()), unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                       int(time.minutes().count()), int(time.seconds().count()),
+                       int(time.subseconds().count()));
+  st.wDayOfWeek = static_cast<WORD>(weekday(day).c_encoding());
+  return st;
+}
+
 TEST(MillisecondTable, EveryEntryIsTheNearestFractionOfItsMillisecond) {
   for (WORD ms = 0; ms < 1000; ++ms) {
-    // i * 2^32 / 1000 to nearest, in exact integer arithmetic (no ties exist).
-    const auto expected = static_cast<DWORD>(((static_cast<ULONGLONG>(ms) << 32) + 500) / 1000);
-    ASSERT_EQ(MillisecondsToFraction(ms), expected) << "ms " << ms;
+    // The nearest integer to ms * 2^32 / 1000: the entry times 1000 lies less than
+    // half of 1000 from ms * 2^32 (no ties exist), checked in exact integers.
+    const long long entry = MillisecondsToFraction(ms);
+    const long long error = entry * 1000 - (static_cast<long long>(ms) << 32);
+    ASSERT_TRUE(error > -500 && error < 500) << "ms " << ms << " entry " << entry;
   }
   EXPECT_EQ(MillisecondsToFraction(1), 0x418937u);
   EXPECT_EQ(MillisecondsToFraction(500), 0x80000000u);
@@ -65,7 +89,8 @@ TEST(Fractions, RoundToMillisecondsHalfUpAndEveryMillisecondRoundTrips) {
   }
   EXPECT_EQ(FractionToSeconds(0), 0.0);
   EXPECT_EQ(FractionToSeconds(0xFFFFFFFFu), 1.0);
-  EXPECT_EQ(FractionToSeconds(0x80000000u), 0x80000000u * (1.0 / 4294967295.0));
+  // 2^31 / (2^32 - 1) = 0.5 * (1 + 2^-32 + 2^-64 + ...), to double: 0.5 * (1 + 2^-32).
+  EXPECT_EQ(FractionToSeconds(0x80000000u), 0x1.00000001p-1);
   // Multiplied by the rounded reciprocal, not divided by the divisor: for this
   // fraction the two differ in the last bit.
   EXPECT_EQ(FractionToSeconds(3628045u), 0x1.bae06801bae06p-11);
@@ -79,15 +104,33 @@ TEST(Calendar, KnownDatesBothWays) {
     DWORD seconds;
     DWORD fraction;
     WORD dayOfWeek;
+    SYSTEMTIME readsAs = {};  // when it reads back as another time (1900 to 1969)
   };
+  SYSTEMTIME eraOneStart = Date(2036, 2, 7, 6, 28, 16);
+  eraOneStart.wDayOfWeek = 4;
+  SYSTEMTIME eraOneMarch = Date(2036, 4, 6, 6, 28, 16);
+  eraOneMarch.wDayOfWeek = 0;
+  SYSTEMTIME eraOneEnd = Date(2106, 2, 7, 6, 28, 15);
+  eraOneEnd.wDayOfWeek = 0;
   const Case cases[] = {
-      {"era start", Date(1900, 1, 1), 0, 0, 1},
-      {"1900 is no leap year", Date(1900, 3, 1), 59 * 86400, 0, 4},
+      // Before the pivot: the seconds are right, and read back in era 1.
+      {"era start", Date(1900, 1, 1), 0, 0, 1, eraOneStart},
+      {"1900 is no leap year", Date(1900, 3, 1), 59 * 86400, 0, 4, eraOneMarch},
+      {"the second below the pivot", Date(1969, 12, 31, 23, 59, 59), kSeconds1970 - 1, 0, 3, eraOneEnd},
       {"2000-01-01", Date(2000, 1, 1), 3155673600u, 0, 6},
       {"2000 is a leap year", Date(2000, 2, 29, 12), 3155673600u + 59 * 86400 + 12 * 3600, 0, 2},
       {"2024-02-29", Date(2024, 2, 29, 23, 59, 59, 500), 3918239999u, 0x80000000u, 4},
       {"half past noon", Date(1970, 1, 1, 12, 30, 0, 1), 2208988800u + 45000, 0x418937u, 4},
       {"era end", Date(2036, 2, 7, 6, 28, 15, 999), 0xFFFFFFFFu, 0xFFBE76C9u, 4},
+      // Era 1: the seconds since the wrap.
+      {"era 0's last second", Date(2036, 2, 7, 6, 28, 15), 0xFFFFFFFFu, 0, 4},
+      {"era 1's first second", Date(2036, 2, 7, 6, 28, 16), 0, 0, 4},
+      {"era 1, half a second in", Date(2036, 2, 7, 6, 28, 16, 500), 0, 0x80000000u, 4},
+      {"2040-01-01", Date(2040, 1, 1), 123010304u, 0, 0},
+      {"2040-02-29, a leap day of era 1", Date(2040, 2, 29, 12), 123010304u + 59 * 86400 + 12 * 3600, 0, 3},
+      {"era 1's last second", Date(2106, 2, 7, 6, 28, 15), 2208988799u, 0, 0},
+      // The pivot: 1970 is the first second read as era 0.
+      {"1970-01-01, the pivot", Date(1970, 1, 1), kSeconds1970, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +139,7 @@ TEST(Calendar, KnownDatesBothWays) {
     EXPECT_EQ(t.Fraction(), c.fraction);
     SYSTEMTIME expected = c.st;
     expected.wDayOfWeek = c.dayOfWeek;
+    if (c.readsAs.wYear != 0) expected = c.readsAs;
     EXPECT_EQ(Show(t.ToSystemTime()), Show(expected));
   }
   EXPECT_EQ(DayNumberFromDate(1900, 1, 1), kJulianDay1900);
@@ -121,34 +165,36 @@ TEST(Calendar, DayNumbersAgreeWithChronoForEveryDateOfYearsOneTo9999) {
   }
 }
 
-TEST(Calendar, TimestampsAgreeWithChronoAcrossTheEra) {
-  // Every 997 hours and 13 minutes from 1900 to 2036, plus the leap days around
-  // which calendars go wrong.
+TEST(Calendar, TimestampsAgreeWithChronoAcrossBothEras) {
+  // Every 997 hours and 13 minutes from 1900 to 2106, plus the leap days around
+  // which calendars go wrong and the seconds around the wrap and the pivot.
   std::vector<sys_seconds> instants;
-  const sys_seconds end = sys_days(year(2036) / February / 7) + hours(6) + minutes(28) + seconds(15);
+  const sys_seconds wrap = sys_days(year(2036) / February / 7) + hours(6) + minutes(28) + seconds(16);
+  const sys_seconds end = wrap + seconds(kSeconds1970) - seconds(1);  // 2106-02-07 06:28:15
   for (sys_seconds t = kNtpEpoch; t <= end; t += hours(997) + minutes(13) + seconds(7)) instants.push_back(t);
-  for (int y : {1904, 1996, 2000, 2004, 2024, 2032}) {
+  for (int y : {1904, 1996, 2000, 2004, 2024, 2032, 2036, 2040, 2096, 2104}) {
     instants.push_back(sys_days(year(y) / February / 29) + hours(23) + minutes(59) + seconds(59));
     instants.push_back(sys_days(year(y) / March / 1));
   }
-  instants.push_back(end);
+  const sys_seconds unixEpoch = sys_days(year(1970) / January / 1);
+  for (sys_seconds edge : {wrap, unixEpoch, end + seconds(1)}) {
+    instants.push_back(edge - seconds(1));
+    if (edge <= end) instants.push_back(edge);
+  }
 
   for (sys_seconds t : instants) {
-    const sys_days day = floor<days>(t);
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> time(t - day);
-    const SYSTEMTIME st = Date(int(date.year()), unsigned(date.month()), unsigned(date.day()),
-                               int(time.hours().count()), int(time.minutes().count()),
-                               int(time.seconds().count()));
-    const auto ntpSeconds = static_cast<DWORD>((t - sys_seconds(kNtpEpoch)).count());
+    const SYSTEMTIME st = Record(t);
+    // The count from 1900, reduced to the era by chrono's own modulo.
+    const auto ntpSeconds = static_cast<DWORD>((t - sys_seconds(kNtpEpoch)).count() % (1ll << 32));
 
     const CNtpTimestamp fromCalendar(st);
     ASSERT_EQ(fromCalendar.Seconds(), ntpSeconds) << Show(st);
     ASSERT_EQ(fromCalendar.Fraction(), 0u) << Show(st);
 
-    SYSTEMTIME expected = st;
-    expected.wDayOfWeek = static_cast<WORD>(weekday(day).c_encoding());
-    ASSERT_EQ(Show(At(ntpSeconds, 0).ToSystemTime()), Show(expected));
+    // Read back: the same time from 1970 on; 1900 to 1969 shares its seconds with
+    // 2036 to 2106 and reads as that.
+    const sys_seconds readAs = t < unixEpoch ? t + seconds(1ll << 32) : t;
+    ASSERT_EQ(Show(At(ntpSeconds, 0).ToSystemTime()), Show(Record(readAs))) << Show(st);
   }
 }
 
@@ -164,6 +210,7 @@ TEST(Calendar, FractionThatRoundsToAWholeSecondCarriesIntoTheNextOne) {
       {"first fraction that carries", At(y2000, 0xFFDF3B64u), Date(2000, 1, 1, 0, 0, 1, 0)},
       {"carry across a year", At(y2000 - 1, 0xFFFFFFFFu), Date(2000, 1, 1, 0, 0, 0, 0)},
       {"carry past the last second of the era", At(0xFFFFFFFFu, 0xFFFFFFFFu), Date(2036, 2, 7, 6, 28, 16, 0)},
+      {"carry past the last second of era 1", At(2208988799u, 0xFFFFFFFFu), Date(2106, 2, 7, 6, 28, 16, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,9 +224,16 @@ TEST(Calendar, FractionThatRoundsToAWholeSecondCarriesIntoTheNextOne) {
 TEST(Calendar, OutOfRangeInputFailsItsAssertionAndGoesOnAsDescribed) {
   {
     AssertCapture asserts;
-    const CNtpTimestamp t(Date(2036, 2, 7, 6, 28, 16));
-    EXPECT_EQ(asserts.Failures().size(), 1u) << "one second past the era";
-    EXPECT_EQ(t.Seconds(), 0u) << "the low 32 bits of the count";
+    EXPECT_EQ(CNtpTimestamp(Date(2036, 2, 7, 6, 28, 16)).Seconds(), 0u);
+    EXPECT_EQ(CNtpTimestamp(Date(2106, 2, 7, 6, 28, 15, 999)).Seconds(), 2208988799u);
+    EXPECT_EQ(CNtpTimestamp(Date(1969, 12, 31, 23, 59, 59)).Seconds(), 2208988799u);
+    EXPECT_TRUE(asserts.Failures().empty()) << "eras 0 and 1 convert without an assertion";
+  }
+  {
+    AssertCapture asserts;
+    const CNtpTimestamp t(Date(2106, 2, 7, 6, 28, 16));
+    EXPECT_EQ(asserts.Failures().size(), 1u) << "the first second that reads back as another time";
+    EXPECT_EQ(t.Seconds(), kSeconds1970) << "the low 32 bits of the count, read back as 1970";
   }
   {
     AssertCapture asserts;
@@ -203,6 +257,9 @@ TEST(Arithmetic, DifferencesAreSignedAndAntisymmetric) {
       {At(0, 1), At(0xFFFFFFFFu, 0xFFFFFFFFu)},
       {At(3155673600u, 0x80000000u), At(3155673599u, 0xC0000000u)},
       {At(7, 0x12345678u), At(7, 0x12345679u)},
+      {At(1, 0), At(0xFFFFFFFEu, 0x80000000u)},
+      {At(0x80000000u, 0), At(0, 0)},  // half the era apart: the one tie
+      {At(0x80000000u, 1), At(0, 0)},
   };
   for (const auto& p : pairs) {
     const double forward = p[0] - p[1];
@@ -211,9 +268,46 @@ TEST(Arithmetic, DifferencesAreSignedAndAntisymmetric) {
   }
   EXPECT_EQ(At(100, 0) - At(100, 0), 0.0);
   EXPECT_EQ(At(105, 0) - At(100, 0), 5.0);
-  EXPECT_EQ(At(3155673600u, 0x80000000u) - At(3155673599u, 0xC0000000u),
-            0xC0000000u * (1.0 / 4294967295.0));
-  EXPECT_EQ(At(0, 0) - At(0xFFFFFFFFu, 0), -4294967295.0);
+  // 0xC0000000 / (2^32 - 1) = 0.75 * (1 + 2^-32 + ...), to double: 0.75 * (1 + 2^-32).
+  EXPECT_EQ(At(3155673600u, 0x80000000u) - At(3155673599u, 0xC0000000u), 0x1.800000018p-1);
+  // Taken modulo the era: the first second of era 1 is one second after the
+  // last of era 0, not 136 years before it.
+  EXPECT_EQ(At(0, 0) - At(0xFFFFFFFFu, 0), 1.0);
+  EXPECT_EQ(At(0x80000000u, 0) - At(0, 0), 2147483648.0);
+  EXPECT_EQ(At(0, 0) - At(0x80000000u, 0), -2147483648.0);
+  EXPECT_EQ(At(0x7FFFFFFFu, 0) - At(0, 0), 2147483647.0);
+  // One unit past half the era the nearer way round is back: 2^31 s less one
+  // unit, whose 0xFFFFFFFF fraction reads as a whole second.
+  EXPECT_EQ(At(0x80000000u, 1) - At(0, 0), -2147483648.0);
+}
+
+TEST(Arithmetic, DifferencesAcrossTheWrapEqualTheSameDifferencesInsideEraZero) {
+  // Both operands moved by the same amount within era 0 (to around 2000) must
+  // give the same result, bit for bit, as the pair that straddles the wrap.
+  struct Case {
+    const char* name;
+    CNtpTimestamp later;
+    CNtpTimestamp earlier;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"1 s", At(0, 0), At(0xFFFFFFFFu, 0), 1.0},
+      {"-1 s", At(0xFFFFFFFFu, 0), At(0, 0), -1.0},
+      {"+2.5 s", At(1, 0), At(0xFFFFFFFEu, 0x80000000u), 2.0 + 0x1.00000001p-1},
+      {"-2.5 s", At(0xFFFFFFFEu, 0x80000000u), At(1, 0), -(2.0 + 0x1.00000001p-1)},
+      {"1 ms", At(0, 0x20C49Bu), At(0xFFFFFFFFu, 0xFFFFFFFFu - 0x20C49Bu), FractionToSeconds(0x418937u)},
+      {"a year", At(31536000u - 3600, 0), At(0xFFFFFFFFu - 3599, 0xFFFFFFFFu), 31535999.0 + FractionToSeconds(1)},
+  };
+  constexpr ULONGLONG kShift = 3155673600ull << 32;  // 2000-01-01, as a value
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.later - c.earlier, c.seconds);
+    EXPECT_EQ(c.earlier - c.later, -c.seconds);
+    const CNtpTimestamp later(c.later.Value() + kShift);
+    const CNtpTimestamp earlier(c.earlier.Value() + kShift);
+    ASSERT_EQ(later.Value() > earlier.Value(), c.seconds > 0) << "the shifted pair does not straddle a wrap";
+    EXPECT_EQ(later - earlier, c.seconds);
+  }
 }
 
 TEST(Arithmetic, AddingSecondsUsesTheFractionDivisor) {
@@ -257,9 +351,70 @@ TEST(Now, ReadsTheLayersClockWithMillisecondsTruncated) {
   layer::ScopedClock installed(clock);
   const CNtpTimestamp now = CNtpTimestamp::Now();
   EXPECT_EQ(now.Seconds(), 3918153600u + 13 * 3600);
-  EXPECT_EQ(now.Fraction(), MillisecondsToFraction(250));
+  EXPECT_EQ(now.Fraction(), 0x40000000u) << "250 ms, a quarter of 2^32";
   clock.Advance(milliseconds(2000));
   EXPECT_EQ(CNtpTimestamp::Now() - now, 2.0);
+}
+
+TEST(Now, KeepsTimeAcrossTheWrapAndInEraOne) {
+  // The clock half a second before the wrap; the server 2.5 s ahead.
+  const sys_time<milliseconds> beforeWrap =
+      sys_days(year(2036) / February / 7) + hours(6) + minutes(28) + seconds(15) + milliseconds(500);
+  testing_support::SimulatedClock clock(layer::WallTime(beforeWrap.time_since_epoch()));
+  layer::ScopedClock installed(clock);
+  const CNtpTimestamp start = CNtpTimestamp::Now();
+  EXPECT_EQ(start.Value(), 0xFFFFFFFF80000000ull);
+  EXPECT_EQ(Show((start + 2.5).ToSystemTime()), Show(Record(beforeWrap + milliseconds(2500))));
+  clock.Advance(milliseconds(1000));
+  const CNtpTimestamp after = CNtpTimestamp::Now();
+  EXPECT_EQ(after.Value(), 0x0000000080000000ull);
+  EXPECT_EQ(after - start, 1.0);
+  EXPECT_EQ(start - after, -1.0);
+
+  const sys_time<milliseconds> y2040 = sys_days(year(2040) / January / 1) + milliseconds(125);
+  clock.Advance(y2040 - (beforeWrap + milliseconds(1000)));
+  const CNtpTimestamp now = CNtpTimestamp::Now();
+  EXPECT_EQ(now.Seconds(), 123010304u);
+  EXPECT_EQ(Show(now.ToSystemTime()), Show(Record(y2040)));
+  EXPECT_EQ(Show((now + 2.5).ToSystemTime()), Show(Record(y2040 + milliseconds(2500))));
+}
+
+TEST(Exchange, OffsetAndDelayAcrossTheWrapEqualThoseOfTheSameExchangeInEraZero) {
+  // Sent 1 s before the wrap, answered by a server 2.5 s ahead after 40 ms on the
+  // way and 10 ms of holding, received 90 ms after sending. Then the same exchange
+  // in 2000.
+  struct Exchange {
+    ULONGLONG t1, t2, t3, t4;
+  };
+  constexpr ULONGLONG kSecond = 1ull << 32;
+  const ULONGLONG t1 = 0xFFFFFFFFull << 32;
+  const auto ms = [](int n) { return static_cast<ULONGLONG>(MillisecondsToFraction(static_cast<WORD>(n))); };
+  const Exchange across{t1, t1 + 2 * kSecond + kSecond / 2 + ms(40), t1 + 2 * kSecond + kSecond / 2 + ms(50),
+                        t1 + ms(90)};
+  constexpr ULONGLONG kShift = 3155673600ull << 32;
+  const Exchange inside{across.t1 + kShift, across.t2 + kShift, across.t3 + kShift, across.t4 + kShift};
+  ASSERT_EQ(across.t2 >> 32, 1u) << "the server's times are in era 1";
+
+  SntpReply results[2];
+  const Exchange* exchanges[2] = {&across, &inside};
+  for (int i = 0; i < 2; ++i) {
+    SntpReplyPacket packet{};
+    packet[0] = 0x1C;  // version 3, server
+    packet[1] = 2;
+    const auto put = [&packet](int offset, ULONGLONG value) {
+      const CNtpTimestamp::NetworkForm wire = Wire(value);
+      std::copy(wire.begin(), wire.end(), packet.begin() + offset);
+    };
+    put(kSntpOriginateOffset, exchanges[i]->t1);
+    put(kSntpReceiveOffset, exchanges[i]->t2);
+    put(kSntpTransmitOffset, exchanges[i]->t3);
+    results[i].destinationTime = CNtpTimestamp(exchanges[i]->t4);
+    ReadSntpReply(packet, results[i]);
+  }
+  EXPECT_EQ(results[0].localClockOffset, results[1].localClockOffset);
+  EXPECT_EQ(results[0].roundTripDelay, results[1].roundTripDelay);
+  EXPECT_NEAR(results[0].localClockOffset, 2.5, 1e-6);
+  EXPECT_NEAR(results[0].roundTripDelay, 0.080, 1e-6);
 }
 
 }  // namespace

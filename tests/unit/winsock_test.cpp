@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+#include "errors.h"
 #include "fake_sntp_server.h"
 #include "layer/sockets.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
-#include "capture.h"
-#include "errors.h"
 
 namespace {
 
@@ -326,6 +326,36 @@ TEST_F(Winsock, RefusedDatagramReadsAsConnectionReset) {
   EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
   EXPECT_EQ(closesocket(s), 0);
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+// As the platform does: the buffer holds the datagram's start, the rest is
+// gone, and the call fails with WSAEMSGSIZE; the next datagram reads whole.
+TEST_F(Winsock, ADatagramLongerThanTheBufferFillsItAndFailsWithMsgSize) {
+  FakeSntpServer server(SntpScript::Length(90));
+  SOCKET s = ConnectedTo(server.Port());
+  const auto ask = [&] {
+    char request[48] = {0x1B};
+    ASSERT_EQ(send(s, request, sizeof request, 0), 48);
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout{2, 0};
+    ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1);
+  };
+  for (int length : {68, 89}) {
+    ask();
+    char reply[89] = {};
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(recv(s, reply, length, 0), SOCKET_ERROR) << length;
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE) << length;
+    const auto sent = testing_support::BuildSntpReply(server.Requests().back(), SntpScript::Length(90));
+    EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + length), std::vector<std::uint8_t>(sent.begin(), sent.begin() + length))
+        << "the buffer holds the start";
+  }
+  ask();
+  char whole[90];
+  EXPECT_EQ(recv(s, whole, sizeof whole, 0), 90) << "nothing of the cut datagrams is left over";
+  EXPECT_EQ(closesocket(s), 0);
 }
 
 TEST_F(Winsock, ConnectToTheBroadcastAddressIsRefusedWithoutSendingAnything) {

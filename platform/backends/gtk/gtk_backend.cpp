@@ -12,8 +12,12 @@
 // the message routing decides what happens, exactly as with the headless backend.
 
 #include "gtk_backend.h"
+#include "dialog_faces.h"
+#include "x11.h"
 
 #include <gtk/gtk.h>
+
+#include "window_bus.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +136,8 @@ void OnMenuItem(GtkMenuItem* item, gpointer data) {
   SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, id, 0);
 }
 
+void OnRealize(GtkWidget*, gpointer data);
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     auto dialog = static_cast<HWND>(data);
@@ -207,6 +213,7 @@ class GtkBackend final : public Backend {
     g_signal_connect(data->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
     g_signal_connect(data->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
     g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
+    g_signal_connect(data->window, "realize", G_CALLBACK(OnRealize), dialog);
 
     data->fixed = gtk_fixed_new();
     gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
@@ -229,6 +236,7 @@ class GtkBackend final : public Backend {
   void DestroyWindow(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (!data) return;
+    bus::Withdraw(dialog);
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
@@ -245,6 +253,8 @@ class GtkBackend final : public Backend {
   void RunModalLoop(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (data->endRequested) return;
+    // The main window's controls are reachable from other programs while it runs.
+    if (!dialog->owner) bus::Publish(dialog);
     if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(data->loop);
   }
@@ -278,6 +288,19 @@ class GtkBackend final : public Backend {
     } else {
       gtk_window_deiconify(window);
     }
+  }
+
+  void BeginMove(HWND dialog) override {
+    if (!dialog->backendData) return;
+    GtkWidget* widget = DialogOf(dialog)->window;
+    if (!gtk_widget_get_visible(widget) || !WindowManagerMovesWindows(widget)) return;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    // Button 0 asks for the window manager's keyboard move: the arrow keys move
+    // the window, Enter ends the move and Escape takes it back.
+    gtk_window_begin_move_drag(GTK_WINDOW(widget), 0, x + gtk_widget_get_allocated_width(widget) / 2,
+                               y + gtk_widget_get_allocated_height(widget) / 2, gtk_get_current_event_time());
   }
 
   bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) override {
@@ -451,12 +474,42 @@ class GtkBackend final : public Backend {
     }
   }
 
+  // What the window manager offers for the window follows its style, as the
+  // platform's caption does: a close with the system menu, minimise and maximise
+  // only with their boxes, resizing only with a sizing frame. The main window
+  // (no maximise box, no sizing frame) so gets no maximise button.
+  void ApplyFrameFunctions(HWND dialog, GdkWindow* window) {
+    int functions = GDK_FUNC_MOVE;
+    int decorations = GDK_DECOR_BORDER | GDK_DECOR_TITLE;
+    if (dialog->style & WS_SYSMENU) {
+      functions |= GDK_FUNC_CLOSE;
+      decorations |= GDK_DECOR_MENU;
+    }
+    if (dialog->style & WS_MINIMIZEBOX) {
+      functions |= GDK_FUNC_MINIMIZE;
+      decorations |= GDK_DECOR_MINIMIZE;
+    }
+    if (dialog->style & WS_MAXIMIZEBOX) {
+      functions |= GDK_FUNC_MAXIMIZE;
+      decorations |= GDK_DECOR_MAXIMIZE;
+    }
+    if (dialog->style & WS_THICKFRAME) {
+      functions |= GDK_FUNC_RESIZE;
+      decorations |= GDK_DECOR_RESIZEH;
+    }
+    gdk_window_set_functions(window, static_cast<GdkWMFunction>(functions));
+    gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(decorations));
+  }
+
   void PopupSystemMenu(HWND dialog, const GdkEvent* event, bool atPointer) {
     DialogData* data = DialogOf(dialog);
     if (data->menu) gtk_widget_destroy(data->menu);
     data->menu = gtk_menu_new();
     gtk_menu_attach_to_widget(GTK_MENU(data->menu), data->window, nullptr);
+    // Move is there only when it can be done (see BeginMove).
+    const bool movable = WindowManagerMovesWindows(data->window);
     for (const MenuItem& entry : dialog->systemMenu) {
+      if ((entry.flags & MF_SEPARATOR) == 0 && (entry.id & 0xFFF0) == SC_MOVE && !movable) continue;
       GtkWidget* item = nullptr;
       if (entry.flags & MF_SEPARATOR) {
         item = gtk_separator_menu_item_new();
@@ -647,10 +700,19 @@ gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+void OnRealize(GtkWidget* widget, gpointer data) {
+  if (g_backend) g_backend->ApplyFrameFunctions(static_cast<HWND>(data), gtk_widget_get_window(widget));
+}
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto dialog = static_cast<HWND>(data);
   guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  if (modifiers == GDK_MOD1_MASK && event->keyval == GDK_KEY_space) {
+  // The system menu: Alt+Space, which window managers mostly keep for their own
+  // menu, and GTK's keys for a context menu, Shift+F10 and the Menu key.
+  const bool menuKey = (modifiers == GDK_MOD1_MASK && event->keyval == GDK_KEY_space) ||
+                       (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_F10) ||
+                       (modifiers == 0 && event->keyval == GDK_KEY_Menu);
+  if (menuKey) {
     if (g_backend && TakesInput(dialog)) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
@@ -686,7 +748,14 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // X11 (XWayland on a Wayland desktop): a window there can be placed where the
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
+  AddDialogFaces();
   if (!gtk_init_check(&argc, &argv)) return nullptr;
+  ReportLostDisplay();
+  // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was
+  // started by: the desktop entry's StartupWMClass names it, so launchers and task
+  // bars group the windows under the entry.
+  g_set_prgname("velmora");
+  gdk_set_program_class("Velmora");
   return std::make_unique<GtkBackend>();
 }
 

@@ -2,8 +2,19 @@
 #include <cstdio>
 
 #include "gtk_backend.h"
+#include "layer/start.h"
 
 int main(int argc, char** argv) {
+  // First of all, while this is the only thread: the toolkit starts threads of
+  // its own (each copies its creator's capabilities) and may start other
+  // programs (the session bus's launcher), so the right must be lowered before
+  // the backend exists. A constructor would run no earlier than this in any way
+  // that matters (the libraries' own run before the program's), and would also
+  // run in every test program that links the layer.
+  if (!layer::LowerClockRightAtStart()) {
+    std::fputs("velmora: cannot lower the clock right (CAP_SYS_TIME) at start\n", stderr);
+    return 1;
+  }
   std::unique_ptr<afx::Backend> backend = afx::gtk::CreateBackend(argc, argv);
   if (!backend) {
     std::fputs("velmora: cannot open the display; set DISPLAY to an X server\n", stderr);

@@ -84,6 +84,10 @@ void HeadlessBackend::SetIconic(HWND dialog, bool iconic) {
   }
 }
 
+// Where a user would now move the window with the arrow keys; nothing moves
+// until then, so the model stays as it is.
+void HeadlessBackend::BeginMove(HWND dialog) { log_.push_back("move " + Id(dialog)); }
+
 void HeadlessBackend::Minimise(HWND dialog, SIZE client) {
   if (dialog == nullptr || dialog->iconic) return;
   NotifyIconic(dialog, true, client);

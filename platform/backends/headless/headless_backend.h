@@ -92,7 +92,7 @@ class HeadlessBackend final : public Backend {
   // What the framework asked of the backend, one line each, in order:
   // "create 102", "show 102", "loop 102", "end 102", "destroy 102",
   // "invalidate 102 erase", "timer 102 1 500", "timer 102 1 failed", "kill 102 1",
-  // "enable 102 0", "iconic 102 1", "messagebox <text>",
+  // "enable 102 0", "iconic 102 1", "move 102", "messagebox <text>",
   // "loop 102 left without EndDialog".
   const std::vector<std::string>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
@@ -111,6 +111,7 @@ class HeadlessBackend final : public Backend {
   void WindowChanged(HWND window, Change what) override;
   void Invalidate(HWND window, bool erase) override;
   void SetIconic(HWND dialog, bool iconic) override;
+  void BeginMove(HWND dialog) override;
   bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) override;
   void StopTimer(HWND window, UINT_PTR id) override;
   int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override;

@@ -65,6 +65,10 @@
 // A request the other way round: when the program minimises or restores the
 // window (SC_MINIMIZE/SC_RESTORE), the framework calls Backend::SetIconic; the
 // backend then reports the new state with NotifyIconic (at once or later).
+// When the system menu's Move is chosen (SC_MOVE), the framework calls
+// Backend::BeginMove: the user then moves the window with the keyboard, as the
+// window manager offers it. A backend that cannot do that leaves Move out of the
+// system menu it shows.
 //
 // The backend never writes the model directly: it reads it, keeps its own data
 // in backendData, and changes it only through the calls above.
@@ -192,6 +196,8 @@ class Backend {
   virtual void Invalidate(HWND window, bool erase) = 0;
   // Request from the program: minimise (true) or restore (false) the dialog.
   virtual void SetIconic(HWND dialog, bool iconic) = 0;
+  // Request from the program: let the user move the dialog with the keyboard.
+  virtual void BeginMove(HWND dialog) = 0;
 
   // Timers: start (or restart with the new period) timer id of the window; false
   // when the backend cannot create it. When due, send WM_TIMER (wParam = id).

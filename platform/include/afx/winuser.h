@@ -48,6 +48,7 @@ using LPCRECT = const RECT*;
 #define WM_DESTROY 0x0002
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_ICONERASEBKGND 0x0027
@@ -57,6 +58,7 @@ using LPCRECT = const RECT*;
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
+#define BM_CLICK 0x00F5  // a button clicked as if by the user: BN_CLICKED to its dialog
 
 // System commands (WM_SYSCOMMAND); the system uses the low four bits itself.
 #define SC_SIZE 0xF000

@@ -1,9 +1,14 @@
 // Window, dialog and control style bits, language identifiers and version-block
-// values, with the platform's numbers. The resource compiler (platform/rc) knows
-// every name listed here, so the resource script and the C++ code share them.
+// values, with the platform's numbers. This file is also the resource compiler's
+// list of these names: velmora-rc is built with its text and reads it, with
+// RC_INVOKED defined, when a script includes a platform header, so the script and
+// the C++ code share one list. Keep it to plain #define NAME value lines; C++ goes
+// under #ifndef RC_INVOKED.
 #pragma once
 
+#ifndef RC_INVOKED
 #include "win/types.h"
+#endif
 
 // Window styles.
 #define WS_OVERLAPPED 0x00000000u
@@ -140,10 +145,12 @@
 #define SUBLANG_CHINESE_TRADITIONAL 0x01u
 #define SUBLANG_CHINESE_SIMPLIFIED 0x02u
 #define SUBLANG_ENGLISH_US 0x01u
+#ifndef RC_INVOKED  // the resource compiler knows MAKELANGID itself
 #define MAKELANGID(primary, sub) \
   (static_cast<WORD>((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary)))
 #define PRIMARYLANGID(lang) (static_cast<WORD>(static_cast<WORD>(lang) & 0x3FF))
 #define SUBLANGID(lang) (static_cast<WORD>(static_cast<WORD>(lang) >> 10))
+#endif
 
 // Version block.
 #define VS_VERSION_INFO 1

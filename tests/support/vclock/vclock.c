@@ -15,6 +15,21 @@
  * of nanoseconds, so a test reads it after the process ended and child
  * processes share it. A missing or empty file means offset 0. Without the
  * variable the offset is private to the process.
+ *
+ * The file may instead hold an absolute start, "@SECONDS[.FRACTION]" (UTC
+ * seconds since 1970, up to nine fraction digits, no sign): the first read of
+ * the clock after it was written returns that instant, and from then on the
+ * clock runs at the kernel's rate. That first read turns the start into the
+ * offset it stands for and writes the offset back, under the file's lock, so
+ * every process sharing the file sees one clock. A test sets the clock to any
+ * instant this way, however long its programs took to start.
+ *
+ * With VELMORA_VCLOCK_LOG naming a file, every step the library is asked for
+ * appends one line to it (one write, so lines of several processes never mix):
+ *   "step TARGET DELTA" when the offset moved, TARGET the instant stepped to
+ *     (UTC, ISO 8601 with nanoseconds), DELTA the move in signed nanoseconds;
+ *   "refused TARGET ERRNO-NAME" when the step was refused (EPERM, EINVAL).
+ * A test sees from it what a program tried to set, not only where it ended.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -50,20 +65,66 @@ static int offset_file(void) {
   return g_fd;
 }
 
-static int64_t parse_offset(int fd) {
-  char text[32];
+static int64_t real_now_ns(clockid_t id) {
+  struct timespec ts;
+  syscall(SYS_clock_gettime, id, &ts);
+  return (int64_t)ts.tv_sec * NS_PER_SEC + ts.tv_nsec;
+}
+
+/* Reads the file's record: an offset (the result), or an absolute start, which
+ * sets *is_start and gives the start in nanoseconds since 1970. */
+static int64_t parse_record(int fd, int* is_start) {
+  char text[48];
+  *is_start = 0;
   ssize_t n = pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   text[n] = '\0';
-  return strtoll(text, NULL, 10);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p != '@') return strtoll(text, NULL, 10);
+  *is_start = 1;
+  char* end = NULL;
+  int64_t ns = strtoll(p + 1, &end, 10) * NS_PER_SEC;
+  if (end != NULL && *end == '.') {
+    int64_t scale = NS_PER_SEC / 10;
+    for (const char* d = end + 1; *d >= '0' && *d <= '9' && scale > 0; ++d, scale /= 10) {
+      ns += (*d - '0') * scale;
+    }
+  }
+  return ns;
+}
+
+static void write_offset(int fd, int64_t offset) {
+  char text[32];
+  int n = snprintf(text, sizeof text, "%20lld\n", (long long)offset);
+  if (n > 0 && pwrite(fd, text, (size_t)n, 0) == n) {
+    if (ftruncate(fd, n) != 0) { /* the fixed-width record is already complete */ }
+  }
+}
+
+/* The offset under an exclusive lock, an absolute start turned into its offset
+ * (and written back) first. */
+static int64_t offset_locked(int fd) {
+  int is_start = 0;
+  int64_t value = parse_record(fd, &is_start);
+  if (!is_start) return value;
+  const int64_t offset = value - real_now_ns(CLOCK_REALTIME);
+  write_offset(fd, offset);
+  return offset;
 }
 
 static int64_t read_offset(void) {
   int fd = offset_file();
   if (fd < 0) return g_private_offset;
+  int is_start = 0;
   flock(fd, LOCK_SH);
-  int64_t offset = parse_offset(fd);
+  int64_t offset = parse_record(fd, &is_start);
   flock(fd, LOCK_UN);
+  if (is_start) {
+    flock(fd, LOCK_EX);
+    offset = offset_locked(fd);
+    flock(fd, LOCK_UN);
+  }
   return offset;
 }
 
@@ -76,19 +137,43 @@ static void move_offset(int64_t delta) {
     return;
   }
   flock(fd, LOCK_EX);
-  int64_t offset = parse_offset(fd) + delta;
-  char text[32];
-  int n = snprintf(text, sizeof text, "%20lld\n", (long long)offset);
-  if (n > 0 && pwrite(fd, text, (size_t)n, 0) == n) {
-    if (ftruncate(fd, n) != 0) { /* the fixed-width record is already complete */ }
-  }
+  write_offset(fd, offset_locked(fd) + delta);
   flock(fd, LOCK_UN);
 }
 
-static int64_t real_now_ns(clockid_t id) {
+static void split(int64_t ns, struct timespec* ts) {
+  ts->tv_sec = (time_t)(ns / NS_PER_SEC);
+  ts->tv_nsec = (long)(ns % NS_PER_SEC);
+  if (ts->tv_nsec < 0) {
+    ts->tv_nsec += NS_PER_SEC;
+    ts->tv_sec -= 1;
+  }
+}
+
+/* One line of the step log (see the top of this file), when there is one. */
+static void log_step_at(time_t sec, long nsec, int64_t delta, int error) {
+  const char* path = getenv("VELMORA_VCLOCK_LOG");
+  if (path == NULL || path[0] == '\0') return;
+  struct tm t;
+  char when[48] = "?";
+  if (gmtime_r(&sec, &t) != NULL) {
+    snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%09ldZ", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, nsec);
+  }
+  char line[96];
+  int n = error == 0 ? snprintf(line, sizeof line, "step %s %+lld\n", when, (long long)delta)
+                     : snprintf(line, sizeof line, "refused %s %s\n", when,
+                                error == EPERM ? "EPERM" : error == EINVAL ? "EINVAL" : "other");
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (n > 0 && write(fd, line, (size_t)n) != n) { /* a test that reads the log sees the gap */ }
+  close(fd);
+}
+
+static void log_step(int64_t target, int64_t delta, int error) {
   struct timespec ts;
-  syscall(SYS_clock_gettime, id, &ts);
-  return (int64_t)ts.tv_sec * NS_PER_SEC + ts.tv_nsec;
+  split(target, &ts);
+  log_step_at(ts.tv_sec, ts.tv_nsec, delta, error);
 }
 
 static int holds_clock_right(void) {
@@ -106,34 +191,38 @@ static int is_real_time(clockid_t id) {
 /* Steps the virtual clock to target nanoseconds since the epoch. */
 static int step_to(int64_t target) {
   if (!holds_clock_right()) {
+    log_step(target, 0, EPERM);
     errno = EPERM;
     return -1;
   }
-  move_offset(target - (real_now_ns(CLOCK_REALTIME) + read_offset()));
+  const int64_t delta = target - (real_now_ns(CLOCK_REALTIME) + read_offset());
+  move_offset(delta);
+  log_step(target, delta, 0);
   return 0;
 }
 
 static int step_by(int64_t delta) {
+  const int64_t target = real_now_ns(CLOCK_REALTIME) + read_offset() + delta;
   if (!holds_clock_right()) {
+    log_step(target, 0, EPERM);
     errno = EPERM;
     return -1;
   }
   move_offset(delta);
+  log_step(target, delta, 0);
   return 0;
+}
+
+/* A step to a time the kernel does not take: EINVAL, and logged as refused. */
+static int refuse_invalid(time_t sec, long nsec) {
+  log_step_at(sec, nsec, 0, EINVAL);
+  errno = EINVAL;
+  return -1;
 }
 
 /* The C library declares some pointers here never null; callers can still pass
  * null, and the check must stay. */
 __attribute__((noinline)) static int is_null(const volatile void* p) { return p == NULL; }
-
-static void split(int64_t ns, struct timespec* ts) {
-  ts->tv_sec = (time_t)(ns / NS_PER_SEC);
-  ts->tv_nsec = (long)(ns % NS_PER_SEC);
-  if (ts->tv_nsec < 0) {
-    ts->tv_nsec += NS_PER_SEC;
-    ts->tv_sec -= 1;
-  }
-}
 
 VISIBLE int clock_gettime(clockid_t id, struct timespec* ts) {
   if (syscall(SYS_clock_gettime, id, ts) != 0) return -1;
@@ -147,8 +236,7 @@ VISIBLE int clock_settime(clockid_t id, const struct timespec* ts) {
     return -1;
   }
   if (id != CLOCK_REALTIME || ts->tv_sec < 0 || ts->tv_nsec < 0 || ts->tv_nsec >= NS_PER_SEC) {
-    errno = EINVAL;
-    return -1;
+    return refuse_invalid(ts->tv_sec, ts->tv_nsec);
   }
   return step_to((int64_t)ts->tv_sec * NS_PER_SEC + ts->tv_nsec);
 }
@@ -168,8 +256,7 @@ VISIBLE int settimeofday(const struct timeval* tv, const struct timezone* tz) {
   (void)tz; /* the kernel's time zone is not ours to change */
   if (tv == NULL) return holds_clock_right() ? 0 : (errno = EPERM, -1);
   if (tv->tv_sec < 0 || tv->tv_usec < 0 || tv->tv_usec >= 1000000) {
-    errno = EINVAL;
-    return -1;
+    return refuse_invalid(tv->tv_sec, (long)tv->tv_usec * 1000);
   }
   return step_to((int64_t)tv->tv_sec * NS_PER_SEC + (int64_t)tv->tv_usec * 1000);
 }

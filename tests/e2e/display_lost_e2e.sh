@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The real program loses its display: once the X server ends under the idle
+# window, once the server kills the window's client (xkill, XKillClient). Each
+# time it exits with status 1 and says so in one line on standard error that
+# names the display.
+#
+# Usage: display_lost_e2e.sh VELMORA SANDBOX   (SANDBOX as in window_e2e.sh)
+set -euo pipefail
+velmora=$1
+sandbox=${2:?the clock guard (tests/support/sandbox.sh) is required}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
+
+tmp=$(e2e_tmpdir)
+for how in server-ended client-killed; do
+  e2e_start_xvfb 1024x768x24
+  e2e_spawn "$tmp/$how.err" "$sandbox" "$velmora"
+  wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/$how.err" >&2; e2e_fail "$how: no window named ORBIQUE"; }
+  sleep 0.5
+  case $how in
+    server-ended) e2e_stop_xvfb ;;
+    client-killed) xkill -id "$wid" >/dev/null ;;
+  esac
+  e2e_wait_exit "$E2E_PID" 10 || e2e_fail "$how: the program did not end"
+  want="velmora: lost the display $DISPLAY; the X server ended or closed the connection"
+  echo "$how: status $E2E_STATUS, stderr: $(cat "$tmp/$how.err")"
+  [ "$E2E_STATUS" -eq 1 ] || e2e_fail "$how: exit status $E2E_STATUS, want 1"
+  # The start's one line about the missing session bus is not about the display.
+  said=$(grep -v "the window's controls are not reachable from other programs" "$tmp/$how.err" || true)
+  [ "$said" = "$want" ] || e2e_fail "$how: standard error is not the one line: $want"
+  e2e_stop_xvfb
+done
+echo PASS

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts an installed velmora the way a launcher would, but inside the clock guard
+# (a user namespace where the kernel refuses clock changes, the virtual clock
+# preloaded), under a private X server, and checks that
+#   - the window "ORBIQUE" opens, with the window class the desktop entry names;
+#   - the process is the installed file and carries the virtual clock;
+#   - Escape ends it with status 0.
+#
+# Usage: start_installed.sh VELMORA SANDBOX VCLOCK_LIB WM_CLASS
+set -euo pipefail
+velmora=$1 sandbox=$2 vclock=$3 want_class=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/xvfb.sh"
+
+tmp=$(e2e_tmpdir)
+e2e_start_xvfb 1280x800x24
+e2e_spawn "$tmp/app.err" "$sandbox" --preload "$vclock" -- "$velmora"
+wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "$velmora: no window named ORBIQUE"; }
+
+class=$(xprop -id "$wid" WM_CLASS)
+[ "$class" = "WM_CLASS(STRING) = \"velmora\", \"$want_class\"" ] ||
+  e2e_fail "window class: $class; the desktop entry says StartupWMClass=$want_class"
+echo "window $wid: $class"
+
+pid=$(xdotool getwindowpid "$wid")
+exe=$(readlink "/proc/$pid/exe")
+[ "$exe" = "$(realpath "$velmora")" ] || e2e_fail "the window belongs to $exe, not $velmora"
+grep -qF "$(realpath "$vclock")" "/proc/$pid/maps" || e2e_fail "the virtual clock is not loaded into $velmora"
+echo "pid $pid runs $exe with the virtual clock"
+
+e2e_key "$wid" Escape
+e2e_wait_exit "$E2E_PID" 15 || e2e_fail "Escape did not end the program"
+[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
+echo "Escape ended it with status 0"
