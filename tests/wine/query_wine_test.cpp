@@ -66,35 +66,40 @@ TEST_F(Sntp, AServerAheadGivesItsOffsetAndASmallDelay) {
     ASSERT_TRUE(Query(server, &reply, &error));
     const double expected = std::string(server) == "ahead" ? 2.5 : 0.0;
     EXPECT_NEAR(reply.localClockOffset, expected, 0.05);
-    EXPECT_GE(reply.roundTripDelay, -0.001);
+    // T1 carries random bits below its millisecond, T4 none: up to 1 ms low.
+    EXPECT_GE(reply.roundTripDelay, -0.002);
     EXPECT_LT(reply.roundTripDelay, 0.1);
     EXPECT_EQ(reply.stratum, 2);
     EXPECT_EQ(reply.leapIndicator, 0);
   }
 }
 
-TEST_F(Sntp, AReplyThatDoesNotAnswerOurRequestIsRefused) {
-  for (const char* server : {"length47", "wrong-originate", "mode3", "mode5", "kiss", "stratum16", "leap3",
-                             "zero-transmit"}) {
-    SCOPED_TRACE(server);
+// Datagrams that are no answer are discarded; when no valid one came before the
+// wait ended, the query says so and names the check the last one failed. An
+// empty datagram is one of them (too short).
+TEST_F(Sntp, DatagramsThatAreNoAnswerAreRefusedAtTheDeadline) {
+  const struct {
+    const char* server;
+    SntpReplyCheck check;
+  } cases[] = {
+      {"length47", SntpReplyCheck::kTooShort},       {"empty", SntpReplyCheck::kTooShort},
+      {"wrong-originate", SntpReplyCheck::kOriginateMismatch}, {"mode3", SntpReplyCheck::kNotServerMode},
+      {"mode5", SntpReplyCheck::kNotServerMode},     {"kiss", SntpReplyCheck::kBadStratum},
+      {"stratum16", SntpReplyCheck::kBadStratum},    {"leap3", SntpReplyCheck::kLeapAlarm},
+      {"zero-transmit", SntpReplyCheck::kZeroTransmit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
     TraceCapture traces;
     SntpReply reply;
     DWORD error = 0;
-    EXPECT_FALSE(Query(server, &reply, &error));
+    EXPECT_FALSE(Query(c.server, &reply, &error));
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
-    ASSERT_EQ(traces.Lines().size(), 1u);
+    ASSERT_EQ(traces.Lines().size(), 2u);
     EXPECT_EQ(traces.Lines()[0], "Received an invalid reply from the SNTP server, GetLastError returns 13\n");
+    EXPECT_EQ(traces.Lines()[1],
+              std::string("The last invalid reply failed the check: ") + SntpReplyCheckName(c.check) + "\n");
   }
-}
-
-TEST_F(Sntp, AnEmptyDatagramFailsTheReadWithInvalidData) {
-  TraceCapture traces;
-  SntpReply reply;
-  DWORD error = 0;
-  EXPECT_FALSE(Query("empty", &reply, &error));
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
-  ASSERT_EQ(traces.Lines().size(), 1u);
-  EXPECT_EQ(traces.Lines()[0], "Unable to read reply from the SNTP server, GetLastError returns 13\n");
 }
 
 TEST_F(Sntp, SilentServerAndForgedSourceTimeOutAfterTheWait) {

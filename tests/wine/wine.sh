@@ -42,15 +42,12 @@ wine_prefix() {
   start=$(date +%s%N)
   timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; wine_fail "wineboot failed"; }
   # Fonts: the main window's Times New Roman is Liberation Serif here; the About
-  # box names a face no system has ("??"), for which Windows falls back to a
-  # font of the system's language: a Chinese one, which the prefix must see.
-  cat >"$dir.fonts.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Times New Roman"="Liberation Serif"
-"??"="Noto Sans CJK SC"
-REG
+  # box's 宋体 (SimSun, the Simplified Chinese dialog face) is a Chinese face the
+  # prefix can see. A version 5 file is UTF-16, so the Chinese name survives.
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"Times New Roman"="Liberation Serif"' '"宋体"="Noto Sans CJK SC"' '"SimSun"="Noto Sans CJK SC"' |
+    { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$dir.fonts.reg"
   timeout 60 wine regedit /S "$dir.fonts.reg" >>"$dir.boot.log" 2>&1 ||
     { cat "$dir.boot.log" >&2; wine_fail "the font substitutes were not set"; }
   timeout 60 wineserver -w || true
