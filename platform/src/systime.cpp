@@ -4,29 +4,22 @@
 
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <limits>
 
 #include "clock_right.h"
 #include "errors.h"
+#include "installed.h"
 #include "layer/clock.h"
 
 namespace layer {
 namespace {
-std::atomic<Clock*> g_installed{nullptr};
+Installed<Clock, LinuxClock> g_clock;
 }  // namespace
 
-Clock& CurrentClock() {
-  Clock* clock = g_installed.load(std::memory_order_acquire);
-  return clock ? *clock : LinuxClock();
-}
+Clock& CurrentClock() { return g_clock.Current(); }
 
-Clock* InstallClock(Clock* clock) {
-  Clock* previous = g_installed.exchange(clock == &LinuxClock() ? nullptr : clock,
-                                         std::memory_order_acq_rel);
-  return previous ? previous : &LinuxClock();
-}
+Clock* InstallClock(Clock* clock) { return g_clock.Install(clock); }
 
 }  // namespace layer
 
