@@ -53,6 +53,13 @@ CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
 namespace afx::common {
 
+HWND DialogOwner(const CDialog* dialog, const CWnd* parent, HWND running) {
+  if (parent != nullptr) return parent->m_hWnd;
+  const CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main != dialog && main->m_hWnd != nullptr) return main->m_hWnd;
+  return running;
+}
+
 UINT WithDefaultIcon(UINT type) {
   if ((type & MB_ICONMASK) != 0) return type;
   switch (type & MB_TYPEMASK) {

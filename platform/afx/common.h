@@ -23,4 +23,10 @@ std::string ExecutablePath();
 // names none: the warning for OK and OK/Cancel boxes, the question for Yes/No.
 UINT WithDefaultIcon(UINT type);
 
+// The window a modal dialog is owned by, before it is taken to its top-level
+// window: its parent's when it names one, else the main window's when that is
+// another window and exists, else `running`, the dialog running now (null when
+// none runs: the dialog is then a main window itself, without owner).
+HWND DialogOwner(const CDialog* dialog, const CWnd* parent, HWND running);
+
 }  // namespace afx::common
