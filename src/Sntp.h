@@ -76,7 +76,7 @@ class CNtpTimestamp {
 // ---- The datagram socket -------------------------------------------------
 
 // Owns one datagram socket connected to a single peer; closed when destroyed.
-// Each call fails with the cause in the last-error value.
+// A call that fails leaves the cause in the last-error value.
 class CUdpSocket {
  public:
   CUdpSocket() = default;
@@ -93,8 +93,9 @@ class CUdpSocket {
   // Reads one datagram into buffer: its length, or SOCKET_ERROR (WSAEMSGSIZE
   // when it was longer than length and the rest is lost).
   int Receive(void* buffer, int length);
-  // Waits up to timeoutMs for a datagram. TRUE with *readable saying whether one
-  // came; FALSE when the wait itself failed, *readable untouched.
+  // Waits up to timeoutMs for a datagram (or an error to collect, which the
+  // next Receive reports). TRUE with *readable saying whether one is waiting;
+  // FALSE when the wait itself failed, *readable untouched.
   BOOL IsReadable(BOOL* readable, DWORD timeoutMs);
   void Close();
 
@@ -195,8 +196,8 @@ class CTimeServerClient : public CObject {
   // A token that lacks the privilege still enables "successfully"; that shows
   // only as a failing SetSystemTime.
   BOOL EnableClockPrivilege();
-  // Disables the privilege and closes the token, after every
-  // EnableClockPrivilege that got as far as the adjustment.
+  // Called after every EnableClockPrivilege; when that got as far as the
+  // adjustment, disables the privilege and closes the token.
   void RestoreClockPrivilege();
 
   HANDLE m_hToken;                     // open only inside SetSystemClock
