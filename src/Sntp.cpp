@@ -317,7 +317,8 @@ void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply) {
   reply.localClockOffset = ((t2 - t1) + (t3 - t4)) / 2.0;
 }
 
-CTimeServerClient::CTimeServerClient() : m_dwTimeoutMs(5000) {}
+CTimeServerClient::CTimeServerClient()
+    : m_dwTimeoutMs(5000), m_hToken(nullptr), m_tokenPrivileges{}, m_bPrivilegeEnabled(FALSE) {}
 
 namespace {
 

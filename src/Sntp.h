@@ -16,10 +16,17 @@
 // Julian day number of 1900-01-01, the NTP epoch.
 constexpr LONG kJulianDay1900 = 2415021;
 
+// The Julian day number of a Gregorian date (month 1 = January), and back; both
+// hold for every date from year 1 to 9999.
 LONG DayNumberFromDate(WORD year, WORD month, WORD day);
 void DateFromDayNumber(LONG dayNumber, WORD* year, WORD* month, WORD* day);
+// Milliseconds 0 to 999 to a fraction of a second in units of 2^-32 s, from a
+// table rounded to the nearest unit (entry 500 is 0x80000000).
 DWORD MillisecondsToFraction(WORD milliseconds);
+// A fraction to whole milliseconds, rounded half up; 1000 for fractions from
+// 0xFFDF3B64 up, which the caller carries into the next second.
 DWORD FractionToMilliseconds(DWORD fraction);
+// A fraction to seconds, 0 to just under 1 (one second is 2^32 - 1 units here).
 double FractionToSeconds(DWORD fraction);
 
 // An instant as NTP counts it: unsigned 64 bits, whole seconds since
@@ -39,12 +46,14 @@ class CNtpTimestamp {
   explicit CNtpTimestamp(const NetworkForm& wire);
   explicit CNtpTimestamp(ULONGLONG value) : m_value(value) {}
 
+  // The system clock (UTC) now, to its millisecond.
   static CNtpTimestamp Now();
 
   // UTC calendar time from 1970-01-01 00:00:00 to 2106-02-07 06:28:15: seconds
   // from 2208988800 (1970) up are era 0, those below it era 1 (from 2036-02-07
   // 06:28:16 on).
   SYSTEMTIME ToSystemTime() const;
+  // The 8 bytes as they travel: seconds then fraction, each big-endian.
   NetworkForm ToNetworkOrder() const;
 
   ULONGLONG Value() const { return m_value; }
@@ -66,7 +75,8 @@ class CNtpTimestamp {
 
 // ---- The datagram socket -------------------------------------------------
 
-// Owns one datagram socket connected to a single peer.
+// Owns one datagram socket connected to a single peer; closed when destroyed.
+// A call that fails leaves the cause in the last-error value.
 class CUdpSocket {
  public:
   CUdpSocket() = default;
@@ -74,10 +84,18 @@ class CUdpSocket {
   CUdpSocket(const CUdpSocket&) = delete;
   CUdpSocket& operator=(const CUdpSocket&) = delete;
 
+  // Opens the socket (IPv4, datagrams). Windows Sockets must be started.
   BOOL Create();
+  // Connects to host (a dotted address, else a name for the resolver) at port
+  // (host byte order). Once connected, only that peer's datagrams arrive.
   BOOL Connect(LPCSTR host, int port);
   BOOL Send(const void* buffer, int length);
+  // Reads one datagram into buffer: its length, or SOCKET_ERROR (WSAEMSGSIZE
+  // when it was longer than length and the rest is lost).
   int Receive(void* buffer, int length);
+  // Waits up to timeoutMs for a datagram (or an error to collect, which the
+  // next Receive reports). TRUE with *readable saying whether one is waiting;
+  // FALSE when the wait itself failed, *readable untouched.
   BOOL IsReadable(BOOL* readable, DWORD timeoutMs);
   void Close();
 
@@ -163,15 +181,26 @@ class CTimeServerClient : public CObject {
   // came, ERROR_INVALID_DATA when only datagrams that are no answer came);
   // no socket stays open.
   BOOL QueryServer(LPCSTR host, SntpReply& reply, int port);
+  // Steps the system clock (UTC) to the timestamp's calendar time, with the
+  // system-time privilege enabled for that one call and disabled again before
+  // it returns, whatever happened. FALSE with the cause in the last-error value
+  // (ERROR_PRIVILEGE_NOT_HELD when the account may not set the clock); the
+  // clock is then untouched.
   BOOL SetSystemClock(const CNtpTimestamp& timestamp);
 
-  DWORD m_dwTimeoutMs;
+  DWORD m_dwTimeoutMs;  // the wait for an answer, from the request on
 
  protected:
+  // Opens the process token and enables the privilege in it. Where the system
+  // has no privileges (ERROR_CALL_NOT_IMPLEMENTED) TRUE with nothing to undo.
+  // A token that lacks the privilege still enables "successfully"; that shows
+  // only as a failing SetSystemTime.
   BOOL EnableClockPrivilege();
+  // Called after every EnableClockPrivilege; when that got as far as the
+  // adjustment, disables the privilege and closes the token.
   void RestoreClockPrivilege();
 
-  HANDLE m_hToken;
-  TOKEN_PRIVILEGES m_tokenPrivileges;
-  BOOL m_bPrivilegeEnabled;
+  HANDLE m_hToken;                     // open only inside SetSystemClock
+  TOKEN_PRIVILEGES m_tokenPrivileges;  // the one entry: SeSystemtimePrivilege
+  BOOL m_bPrivilegeEnabled;            // the adjustment was tried: restore it
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common.h"
 #include "internal.h"
 
 namespace {
@@ -106,16 +107,7 @@ int CDialog::DoModal() {
   const layer::rc::DialogTemplate* t = layer::rc::FindDialog(*table, static_cast<int>(m_nIDTemplate));
   if (t == nullptr) return -1;
 
-  // Without a parent of its own, a dialog is owned by the main window (when that
-  // is another, existing window) or by the dialog running now.
-  HWND owner = nullptr;
-  if (m_pParentWnd != nullptr) {
-    owner = m_pParentWnd->m_hWnd;
-  } else if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && main->m_hWnd != nullptr) {
-    owner = main->m_hWnd;
-  } else {
-    owner = afx::detail::ActiveModalDialog();
-  }
+  HWND owner = afx::common::DialogOwner(this, m_pParentWnd, afx::detail::ActiveModalDialog());
   while (owner != nullptr && owner->parent != nullptr) owner = owner->parent;
 
   std::unique_ptr<Window> window = BuildDialog(*t, owner, *backend);

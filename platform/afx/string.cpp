@@ -1,10 +1,12 @@
 // The framework's text string.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "afx/afxstr.h"
+#include "common.h"
 
 CString& CString::operator=(LPCSTR text) {
   text_ = text != nullptr ? text : "";
@@ -55,4 +57,17 @@ CString& CString::operator+=(LPCSTR other) {
 CString& CString::operator+=(char c) {
   text_ += c;
   return *this;
+}
+
+int afx::common::CopyText(const std::string& text, char* buffer, int maxCount) {
+  if (buffer == nullptr || maxCount <= 0) return 0;
+  std::size_t count = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
+  // Cut short, the copy ends before the character the cut falls in: back off
+  // over its continuation bytes (10xxxxxx) to the byte that starts it.
+  if (count < text.size()) {
+    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80) --count;
+  }
+  text.copy(buffer, count);
+  buffer[count] = '\0';
+  return static_cast<int>(count);
 }

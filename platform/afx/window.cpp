@@ -1,11 +1,12 @@
 // Windows of the framework: the model records, message delivery and default
 // handling, the window calls of CWnd, menus, data exchange and painting.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "common.h"
 #include "internal.h"
 
 namespace afx {
@@ -234,12 +235,8 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return static_cast<LRESULT>(window->text.size());
     case WM_GETTEXT: {
       // wParam: the buffer's size with its terminating NUL; returns the bytes copied.
-      auto* buffer = reinterpret_cast<char*>(lParam);
-      if (buffer == nullptr || wParam == 0) return 0;
-      const std::size_t count = std::min(window->text.size(), static_cast<std::size_t>(wParam - 1));
-      std::memcpy(buffer, window->text.data(), count);
-      buffer[count] = '\0';
-      return static_cast<LRESULT>(count);
+      const int size = wParam > INT_MAX ? INT_MAX : static_cast<int>(wParam);
+      return afx::common::CopyText(window->text, reinterpret_cast<char*>(lParam), size);
     }
     case BM_CLICK:
       if (window->className == "BUTTON") ClickButton(window);
@@ -332,12 +329,7 @@ void CWnd::GetWindowText(CString& text) const {
 
 int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const {
   ASSERT(m_hWnd != nullptr);
-  if (buffer == nullptr || maxCount <= 0) return 0;
-  const std::string& text = m_hWnd != nullptr ? m_hWnd->text : std::string();
-  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
-  std::memcpy(buffer, text.data(), count);
-  buffer[count] = '\0';
-  return static_cast<int>(count);
+  return afx::common::CopyText(m_hWnd != nullptr ? m_hWnd->text : std::string(), buffer, maxCount);
 }
 
 int CWnd::GetWindowTextLength() const {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "layer/clock.h"
+#include "wall_time.h"
 
 namespace layer {
 namespace {
@@ -25,14 +26,7 @@ class RealtimeClock final : public Clock {
     return MonoTime(Since(ts));
   }
   int Set(WallTime t) override {
-    const auto ns = t.time_since_epoch().count();
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (ts.tv_nsec < 0) {
-      ts.tv_nsec += 1'000'000'000;
-      ts.tv_sec -= 1;
-    }
+    const timespec ts = ToTimespec(t);
     return clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : errno;
   }
 };

@@ -10,14 +10,17 @@
 #include <set>
 
 #include "errors.h"
+#include "installed.h"
 #include "layer/capabilities.h"
 #include "win/security.h"
 
 namespace layer {
 namespace {
 
+Installed<Capabilities, LinuxCapabilities> g_capabilities;
+
+// Guards the open tokens.
 std::mutex g_mutex;
-Capabilities* g_installed = nullptr;
 
 // A token handle points at one of these; the set tells live handles from stale ones.
 struct Token {
@@ -27,17 +30,9 @@ std::set<Token*> g_tokens;
 
 }  // namespace
 
-Capabilities& CurrentCapabilities() {
-  std::lock_guard lock(g_mutex);
-  return g_installed ? *g_installed : LinuxCapabilities();
-}
+Capabilities& CurrentCapabilities() { return g_capabilities.Current(); }
 
-Capabilities* InstallCapabilities(Capabilities* capabilities) {
-  std::lock_guard lock(g_mutex);
-  Capabilities* previous = g_installed ? g_installed : &LinuxCapabilities();
-  g_installed = (capabilities == &LinuxCapabilities()) ? nullptr : capabilities;
-  return previous;
-}
+Capabilities* InstallCapabilities(Capabilities* capabilities) { return g_capabilities.Install(capabilities); }
 
 std::size_t OpenTokenCount() {
   std::lock_guard lock(g_mutex);
@@ -54,10 +49,14 @@ constexpr LUID kClockRightLuid{25, 0};
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
-layer::Token* LiveToken(HANDLE handle) {
+// The access a token handle was opened with; false for a handle that is not
+// open. Read under the lock, since another thread may close the handle.
+bool TokenAccess(HANDLE handle, DWORD* access) {
   std::lock_guard lock(layer::g_mutex);
   auto* token = static_cast<layer::Token*>(handle);
-  return layer::g_tokens.count(token) ? token : nullptr;
+  if (layer::g_tokens.count(token) == 0) return false;
+  *access = token->access;
+  return true;
 }
 
 bool IsClockRight(const LUID& luid) {
@@ -115,13 +114,12 @@ BOOL LookupPrivilegeValue(LPCSTR systemName, LPCSTR name, LUID* luid) {
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVILEGES* newState,
                            DWORD bufferLength, TOKEN_PRIVILEGES* previousState,
                            DWORD* returnLength) {
-  layer::Token* live = LiveToken(token);
-  if (live == nullptr) {
+  DWORD access = 0;
+  if (!TokenAccess(token, &access)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if ((live->access & TOKEN_ADJUST_PRIVILEGES) == 0 ||
-      (previousState != nullptr && (live->access & TOKEN_QUERY) == 0)) {
+  if ((access & TOKEN_ADJUST_PRIVILEGES) == 0 || (previousState != nullptr && (access & TOKEN_QUERY) == 0)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

@@ -4,29 +4,23 @@
 
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <limits>
 
 #include "clock_right.h"
 #include "errors.h"
+#include "installed.h"
 #include "layer/clock.h"
+#include "wall_time.h"
 
 namespace layer {
 namespace {
-std::atomic<Clock*> g_installed{nullptr};
+Installed<Clock, LinuxClock> g_clock;
 }  // namespace
 
-Clock& CurrentClock() {
-  Clock* clock = g_installed.load(std::memory_order_acquire);
-  return clock ? *clock : LinuxClock();
-}
+Clock& CurrentClock() { return g_clock.Current(); }
 
-Clock* InstallClock(Clock* clock) {
-  Clock* previous = g_installed.exchange(clock == &LinuxClock() ? nullptr : clock,
-                                         std::memory_order_acq_rel);
-  return previous ? previous : &LinuxClock();
-}
+Clock* InstallClock(Clock* clock) { return g_clock.Install(clock); }
 
 }  // namespace layer
 
@@ -43,28 +37,12 @@ void FromBrokenDown(const tm& t, long nanoseconds, SYSTEMTIME* st) {
   st->wMilliseconds = static_cast<WORD>(nanoseconds / 1'000'000);
 }
 
-// Splits a wall time into whole seconds and nanoseconds, flooring, so that
-// instants before 1970 keep a non-negative sub-second part.
-void Split(layer::WallTime t, time_t* seconds, long* nanoseconds) {
-  const auto ns = t.time_since_epoch().count();
-  auto s = ns / 1'000'000'000;
-  auto rest = ns % 1'000'000'000;
-  if (rest < 0) {
-    rest += 1'000'000'000;
-    s -= 1;
-  }
-  *seconds = static_cast<time_t>(s);
-  *nanoseconds = static_cast<long>(rest);
-}
-
 // Reads the clock and breaks it down with gmtime_r or localtime_r.
 void ReadClock(tm* (*breakDown)(const time_t*, tm*), SYSTEMTIME* st) {
-  time_t seconds;
-  long nanoseconds;
-  Split(layer::CurrentClock().Now(), &seconds, &nanoseconds);
+  const timespec now = layer::ToTimespec(layer::CurrentClock().Now());
   tm t{};
-  breakDown(&seconds, &t);
-  FromBrokenDown(t, nanoseconds, st);
+  breakDown(&now.tv_sec, &t);
+  FromBrokenDown(t, now.tv_nsec, st);
 }
 
 bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

@@ -4,7 +4,6 @@
 // error numbers, a datagram longer than the buffer, the broadcast address.
 #include "win/winsock.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "installed.h"
 #include "layer/sockets.h"
 
 namespace layer {
@@ -29,7 +29,7 @@ int Sockets::Startup(std::uint16_t requested, std::uint16_t* version, std::uint1
 
 namespace {
 
-std::atomic<layer::Sockets*> g_installed{nullptr};
+layer::Installed<layer::Sockets, layer::LinuxSockets> g_sockets;
 
 // A socket handle names an entry of this table, never a host descriptor: a
 // stale or made-up handle finds nothing and touches nothing. Handles are
@@ -97,16 +97,9 @@ thread_local HostEntryStore t_host;
 
 namespace layer {
 
-Sockets& CurrentSockets() {
-  Sockets* sockets = g_installed.load(std::memory_order_acquire);
-  return sockets ? *sockets : LinuxSockets();
-}
+Sockets& CurrentSockets() { return g_sockets.Current(); }
 
-Sockets* InstallSockets(Sockets* sockets) {
-  Sockets* previous = g_installed.exchange(sockets == &LinuxSockets() ? nullptr : sockets,
-                                           std::memory_order_acq_rel);
-  return previous ? previous : &LinuxSockets();
-}
+Sockets* InstallSockets(Sockets* sockets) { return g_sockets.Install(sockets); }
 
 int WinsockStartCount() {
   std::lock_guard lock(g_mutex);

@@ -455,6 +455,13 @@ TEST_F(Framework, TextMessagesSetAndReadAsTheWindowCallsDo) {
     EXPECT_STREQ(buffer, "时");
     EXPECT_EQ(SendMessage(label, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 0);
     EXPECT_STREQ(buffer, "时");
+    // A cut never falls inside a character: what does not fit whole is left out.
+    EXPECT_EQ(SendMessage(label, WM_GETTEXT, 3, reinterpret_cast<LPARAM>(buffer)), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(SendMessage(label, WM_GETTEXT, 6, reinterpret_cast<LPARAM>(buffer)), 3);
+    EXPECT_STREQ(buffer, "时");
+    EXPECT_EQ(dlg.GetDlgItemText(20, buffer, 5), 3);
+    EXPECT_STREQ(buffer, "时");
     // The address field keeps its own rule.
     HWND address = afx::FindControl(dialog, kAddress);
     SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("10.1"));

@@ -7,9 +7,11 @@
 // dialog's static control is), so a text never stretches its control. Timers are
 // GLib timeouts on the main loop; a modal loop is a nested GMainLoop.
 //
-// Every GTK callback below is an extern "C" trampoline that only hands the event
-// to the framework (SendMessage, ClickButton, PressKey, NotifyIconic, NotifyText);
-// the message routing decides what happens, exactly as with the headless backend.
+// Every GTK callback below is an extern "C" trampoline. Input goes to the
+// framework (SendMessage, ClickButton, PressKey, NotifyClose, NotifyIconic,
+// NotifyText), whose message routing decides what happens, exactly as with the
+// headless backend; only drawing, the window manager's frame and the popping up
+// of the system menu stay here, in the backend.
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"

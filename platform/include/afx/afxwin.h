@@ -126,34 +126,50 @@ class CWnd : public CCmdTarget {
   // The object bound to a window, or a temporary one the window owns.
   static CWnd* FromHandle(HWND window);
 
+  // The window's text, UTF-8. An address field keeps its own rule: one to four
+  // dotted numbers, anything else leaves it blank, and it reads "0.0.0.0" then.
   void SetWindowText(LPCTSTR text);
   void GetWindowText(CString& text) const;
+  // At most maxCount - 1 bytes and a terminating zero, never half a character;
+  // returns the bytes copied.
   int GetWindowText(LPTSTR buffer, int maxCount) const;
+  // In bytes of UTF-8.
   int GetWindowTextLength() const;
 
+  // The control id of this dialog, as an object (a temporary one, owned by the
+  // window, when nothing is bound to it); null when there is no such control.
   CWnd* GetDlgItem(int id) const;
   void SetDlgItemText(int id, LPCTSTR text);
+  // The control's text; an unknown id reads as empty. Returns its length.
   int GetDlgItemText(int id, CString& text) const;
   int GetDlgItemText(int id, LPTSTR buffer, int maxCount) const;
 
+  // Asks for the window to be painted again (WM_PAINT), later, from the loop.
   void Invalidate(BOOL erase = TRUE);
   BOOL IsIconic() const;
   BOOL IsWindowVisible() const;
   BOOL IsWindowEnabled() const;
   void GetClientRect(LPRECT rect) const;
   void GetWindowRect(LPRECT rect) const;
+  // Delivers the message now, through the window's routing tables, and returns
+  // its result.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
+  // The caption's icon (bigIcon FALSE: the small one); returns the previous one.
   HICON SetIcon(HICON icon, BOOL bigIcon);
   HICON GetIcon(BOOL bigIcon) const;
-  // Returns the timer's id, or 0 when the timer cannot be created.
+  // Sends WM_TIMER (or calls callback, when given) every elapseMs (10 at the
+  // least); the same id again restarts it. Returns the timer's id, or 0 when the
+  // timer cannot be created.
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC callback);
+  // FALSE when the window has no timer of that id.
   BOOL KillTimer(UINT_PTR id);
   // revert FALSE: the window's menu, to change; TRUE: reset it, returns null.
   CMenu* GetSystemMenu(BOOL revert) const;
 
   // Binds this object to control id of parent.
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  // Runs DoDataExchange: TRUE from the controls into the object, FALSE back.
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
   // The window's message handling: the routing tables, then the default handling.
@@ -229,14 +245,20 @@ class CDialog : public CWnd {
   // Runs the dialog modally; returns what EndDialog was given, -1 when the
   // dialog cannot be created.
   virtual int DoModal();
+  // Ends the modal loop once the current message has been handled; DoModal
+  // then returns result.
   void EndDialog(int result);
+  // Before the dialog shows: binds the controls (UpdateData(FALSE)). TRUE lets
+  // the system set the focus.
   virtual BOOL OnInitDialog();
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) override;
 
  protected:
+  // IDOK: takes the controls' data (UpdateData(TRUE)) and ends with IDOK.
   virtual void OnOK();
+  // IDCANCEL, Escape and the window's close: ends with IDCANCEL.
   virtual void OnCancel();
 
   UINT m_nIDHelp;
@@ -282,7 +304,9 @@ class CWinApp : public CWinThread {
   std::string exeName_;
 };
 
+// The one application object, or null before it is constructed.
 CWinApp* AfxGetApp();
+// The application's m_pMainWnd (the dialog InitInstance runs), or null.
 CWnd* AfxGetMainWnd();
 // A modal message box with the application title as caption; an OK box without
 // an icon of its own gets the warning icon. Returns the button chosen.

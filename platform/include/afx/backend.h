@@ -29,7 +29,7 @@
 //      Backend::RunModalLoop(dialog). The owner (if any) is disabled from before
 //      step 2 until after the loop (Change::Enabled on the owner each time).
 //   5. The loop delivers input by calling the framework's functions below
-//      (SendMessage, ClickButton, PressKey, NotifyIconic, NotifyText). When a
+//      (SendMessage, ClickButton, PressKey, NotifyClose, NotifyIconic, NotifyText). When a
 //      handler calls EndDialog, the framework calls Backend::EndModalLoop(dialog);
 //      RunModalLoop must then return once the current handler has returned.
 //      Loops nest: a handler may open another modal dialog (the About box), whose
@@ -56,12 +56,13 @@
 //     default-button style, else it sends IDOK; Escape sends IDCANCEL; F1 ID_HELP)
 //   - a system-menu item chosen:     SendMessage(dialog, WM_SYSCOMMAND, item.id, 0)
 //   - the window's close (title bar button, window manager):
-//                                    SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)
+//                                    afx::NotifyClose(dialog), which sends
+//                                    WM_SYSCOMMAND SC_CLOSE
 //   - minimised / restored by the window manager: afx::NotifyIconic(dialog, ...)
 //   - the user edited a control's text: afx::NotifyText(control, text)
 //     (this updates the model without calling WindowChanged back)
-// The framework ignores ClickButton and PressKey for a disabled dialog (the
-// owner of a running About box) or a disabled button.
+// The framework ignores ClickButton, PressKey and NotifyClose for a disabled
+// dialog (the owner of a running About box) or a disabled button.
 // A request the other way round: when the program minimises or restores the
 // window (SC_MINIMIZE/SC_RESTORE), the framework calls Backend::SetIconic; the
 // backend then reports the new state with NotifyIconic (at once or later).

@@ -2,6 +2,7 @@
 // windres compiled into the module. The dialog procedure drives the message
 // routing: it hands each message to the object, and what no handler took, or a
 // handler passed on, goes back to the dialog manager's default handling.
+#include "common.h"
 #include "internal.h"
 
 #include <commctrl.h>
@@ -118,16 +119,7 @@ int CDialog::DoModal() {
   if (m_hWnd != nullptr) return -1;
   afx::win32::RegisterCommonControls();
 
-  // Without a parent of its own, a dialog is owned by the main window (when that
-  // is another, existing window) or by the dialog running now.
-  HWND owner = nullptr;
-  if (m_pParentWnd != nullptr) {
-    owner = m_pParentWnd->m_hWnd;
-  } else if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && main->m_hWnd != nullptr) {
-    owner = main->m_hWnd;
-  } else {
-    owner = afx::win32::ActiveModalDialog();
-  }
+  HWND owner = afx::common::DialogOwner(this, m_pParentWnd, afx::win32::ActiveModalDialog());
   if (owner != nullptr) owner = ::GetAncestor(owner, GA_ROOT);
 
   // The running dialog is the innermost modal one from its WM_INITDIALOG on;

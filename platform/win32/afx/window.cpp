@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common.h"
 #include "internal.h"
 
 namespace afx::win32 {
@@ -80,19 +81,6 @@ std::string WindowText(HWND window) {
   return Narrow(text);
 }
 
-// Copies text into buffer as GetWindowText does: at most maxCount - 1 bytes and
-// a terminating zero, never cutting a UTF-8 sequence in two.
-int CopyText(const std::string& text, LPTSTR buffer, int maxCount) {
-  if (buffer == nullptr || maxCount <= 0) return 0;
-  std::size_t count = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
-  if (count < text.size()) {
-    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80) --count;
-  }
-  text.copy(buffer, count);
-  buffer[count] = '\0';
-  return static_cast<int>(count);
-}
-
 // The paint records of the WM_PAINTs being handled, innermost last.
 std::vector<PAINTSTRUCT> g_paints;
 
@@ -135,7 +123,7 @@ void CWnd::GetWindowText(CString& text) const {
 
 int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const {
   ASSERT(m_hWnd != nullptr);
-  return CopyText(WindowText(m_hWnd), buffer, maxCount);
+  return afx::common::CopyText(WindowText(m_hWnd), buffer, maxCount);
 }
 
 int CWnd::GetWindowTextLength() const { return static_cast<int>(WindowText(m_hWnd).size()); }
@@ -156,7 +144,7 @@ int CWnd::GetDlgItemText(int id, CString& text) const {
 }
 
 int CWnd::GetDlgItemText(int id, LPTSTR buffer, int maxCount) const {
-  return CopyText(m_hWnd != nullptr ? WindowText(::GetDlgItem(m_hWnd, id)) : std::string(), buffer, maxCount);
+  return afx::common::CopyText(m_hWnd != nullptr ? WindowText(::GetDlgItem(m_hWnd, id)) : std::string(), buffer, maxCount);
 }
 
 void CWnd::Invalidate(BOOL erase) {
