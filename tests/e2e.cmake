@@ -20,18 +20,7 @@ target_link_libraries(e2e_close_window PRIVATE PkgConfig::E2E_X11)
 add_executable(e2e_sntp_probe e2e/sntp_probe.c)
 add_executable(e2e_wm_requests e2e/wm_requests.c)
 target_link_libraries(e2e_wm_requests PRIVATE PkgConfig::E2E_X11)
-# Loaded into programs without sanitizers (the shells and capsh on the way to the
-# program), so built without them, as the virtual clock is.
-add_library(e2e_bus_lookup MODULE e2e/bus_lookup.c)
-set(_bus_lookup_options -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
-if(VELMORA_WERROR)
-  list(APPEND _bus_lookup_options -Werror)
-endif()
-set_target_properties(e2e_bus_lookup PROPERTIES
-  C_STANDARD 11
-  C_VISIBILITY_PRESET hidden
-  COMPILE_OPTIONS "${_bus_lookup_options}"
-  LINK_OPTIONS "")
+velmora_add_preload(e2e_bus_lookup e2e/bus_lookup.c)
 target_link_libraries(e2e_bus_lookup PRIVATE ${CMAKE_DL_LIBS})
 
 set(_e2e ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
