@@ -48,7 +48,9 @@ launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
   local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; exec "$@"'
   rm -f "$tmp/err"
   mkfifo "$tmp/err"
-  "$sandbox" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
+  # The clock file is the run's own: the guard, ended by its pid in stop, would
+  # leave a temporary one behind.
+  "$sandbox" --clock-file "$tmp/clock" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   E2E_PID=$!
   exec 4<"$tmp/err"
 }
