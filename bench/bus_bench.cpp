@@ -6,26 +6,25 @@
 // Each service runs on a thread of its own with its own main loop, as the window
 // runs on its user-interface thread; the benchmark's thread is the client, with a
 // connection of its own, as another program would be. The window is the program's
-// main window on the headless backend, with a fake clock.
+// main window on the headless backend, with the simulated clock.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <thread>
 
 #include "Velmora.h"
 #include "VelmoraDlg.h"
 #include "afx/backend.h"
+#include "app_main.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
-#include "ratio.h"
 #include "window_bus.h"
 
 using namespace std::chrono_literals;
@@ -60,19 +59,37 @@ extern "C" void OnPing(GDBusConnection*, const gchar*, const gchar*, const gchar
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", kClockText));
 }
 
-// The floor: a registered object whose one method answers a constant, served
-// from its thread's main loop like the window's.
-class TrivialService {
+// A thread of its own that serves from a main loop of its own, which the body
+// runs with Serve; the object's end quits that loop and joins the thread.
+class LoopThread {
  public:
-  explicit TrivialService(const char* address) : address_(address), thread_([this] { Run(); }) {}
-  ~TrivialService() {
+  template <typename Body>
+  explicit LoopThread(Body body) : thread_([this, body] { body(*this); }) {}
+  ~LoopThread() {
     while (loop_.load() == nullptr) std::this_thread::yield();
     g_main_loop_quit(loop_.load());
     thread_.join();
   }
+  void Serve(GMainContext* context) {
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    loop_.store(loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+  }
 
  private:
-  void Run() {
+  std::atomic<GMainLoop*> loop_{nullptr};
+  std::thread thread_;
+};
+
+// The floor: a registered object whose one method answers a constant, served
+// from its thread's main loop like the window's.
+class TrivialService {
+ public:
+  explicit TrivialService(const char* address) : address_(address) {}
+
+ private:
+  void Run(LoopThread& thread) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GDBusConnection* connection = Connect(address_.c_str());
@@ -83,12 +100,9 @@ class TrivialService {
                                           nullptr);
     const guint owner = g_bus_own_name_on_connection(connection, kTrivialName, G_BUS_NAME_OWNER_FLAGS_NONE,
                                                      nullptr, nullptr, nullptr, nullptr);
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    loop_.store(loop);
-    g_main_loop_run(loop);
+    thread.Serve(context);
     g_bus_unown_name(owner);
     g_dbus_connection_unregister_object(connection, id);
-    g_main_loop_unref(loop);
     g_dbus_node_info_unref(info);
     g_object_unref(connection);
     g_main_context_pop_thread_default(context);
@@ -96,23 +110,14 @@ class TrivialService {
   }
 
   std::string address_;
-  std::atomic<GMainLoop*> loop_{nullptr};
-  std::thread thread_;
+  LoopThread thread_{[this](LoopThread& thread) { Run(thread); }};  // last: ends first
 };
 
 // The subject: the program's main window on its own user-interface thread, on
 // the bus through the layer's bus side, as the GTK backend offers it.
 class WindowService {
- public:
-  WindowService() : thread_([this] { Run(); }) {}
-  ~WindowService() {
-    while (loop_.load() == nullptr) std::this_thread::yield();
-    g_main_loop_quit(loop_.load());
-    thread_.join();
-  }
-
  private:
-  void Run() {
+  void Run(LoopThread& thread) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
@@ -128,10 +133,7 @@ class WindowService {
     backend.OnModalLoop([&](HWND dialog) {
       backend.Advance(600ms);  // the first tick writes the clock label
       afx::bus::Publish(dialog);
-      GMainLoop* loop = g_main_loop_new(context, FALSE);
-      loop_.store(loop);
-      g_main_loop_run(loop);
-      g_main_loop_unref(loop);
+      thread.Serve(context);
       afx::bus::Withdraw(dialog);
       dlg.EndDialog(IDOK);
     });
@@ -141,8 +143,7 @@ class WindowService {
     g_main_context_unref(context);
   }
 
-  std::atomic<GMainLoop*> loop_{nullptr};
-  std::thread thread_;
+  LoopThread thread_{[this](LoopThread& thread) { Run(thread); }};
 };
 
 struct Bus {
@@ -224,16 +225,12 @@ void BM_WindowReadClock(benchmark::State& state) {
             g_variant_new("(i)", IDC_CLOCK));
 }
 
-constexpr int kRepetitions = 15;
-BENCHMARK(BM_BarePing)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_WindowReadClock)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+VELMORA_PAIRED_BENCHMARK(BM_BarePing);
+VELMORA_PAIRED_BENCHMARK(BM_WindowReadClock);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  if (AfxGetApp() != &theApp) return 1;  // the one application object, linked in
-  return RunBenchmarksWithRatio(
+  return RunWindowBenchmarks(
       argc, argv, {"BM_WindowReadClock", "BM_BarePing", "Window call over the bus against a bare GDBus call", 1.5});
 }

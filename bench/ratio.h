@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// A benchmark of a measured pair: 15 repetitions in real time, their aggregates
+// (the median among them) reported.
+#define VELMORA_PAIRED_BENCHMARK(function) \
+  BENCHMARK(function)->Repetitions(15)->ReportAggregatesOnly(true)->UseRealTime()
+
 struct BenchmarkRatio {
   const char* subject;  // e.g. "BM_QueryServer"
   const char* floor;    // what it is measured against

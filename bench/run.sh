@@ -4,7 +4,7 @@
 #   bench/run.sh FILTER     only the Google Benchmark cases matching FILTER
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --test  # Google Benchmark, Xvfb and xdotool are among the test tools
 
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON \
@@ -36,11 +36,15 @@ done
 # The window: velmora beside a minimal GTK 3 window under Xvfb (filter "window"
 # runs it alone). The program can set the clock, so both run inside the tests'
 # guard, whose virtual clock this build makes too (tests/support).
-if { [ -z "$filter" ] || [ "$filter" = window ]; } &&
-  [ -x "$build/src/velmora" ] && [ -x "$build/bench/bench_minimal_window" ]; then
+if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo "== window_bench.sh"
-  VELMORA_VCLOCK_LIB="$PWD/$build/tests/support/libvelmora_vclock.so" bench/window_bench.sh \
-    "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh || status=1
+  if [ -x "$build/src/velmora" ] && [ -x "$build/bench/bench_minimal_window" ]; then
+    VELMORA_VCLOCK_LIB="$PWD/$build/tests/support/libvelmora_vclock.so" bench/window_bench.sh \
+      "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh || status=1
+  else
+    echo "not run: this build has no GTK program (VELMORA_GTK=OFF)"
+    status=1
+  fi
   echo
 fi
 

@@ -50,9 +50,8 @@ void BM_FromSystemTime(benchmark::State& state) {
   }
 }
 
-constexpr int kRepetitions = 15;
-BENCHMARK(BM_UdpRoundTripFloor)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_QueryServer)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+VELMORA_PAIRED_BENCHMARK(BM_UdpRoundTripFloor);
+VELMORA_PAIRED_BENCHMARK(BM_QueryServer);
 BENCHMARK(BM_Now)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ToSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FromSystemTime)->Repetitions(5)->ReportAggregatesOnly(true);

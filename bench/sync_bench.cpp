@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,12 +15,12 @@
 #include "Velmora.h"
 #include "VelmoraDlg.h"
 #include "afx/backend.h"
+#include "app_main.h"
 #include "fake_sntp_server.h"
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "query_loop.h"
-#include "ratio.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 
@@ -87,16 +85,12 @@ void BM_SyncCommand(benchmark::State& state) {
   world.backend.OnModalLoop(nullptr);
 }
 
-constexpr int kRepetitions = 15;
-BENCHMARK(BM_QueryServer)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_SyncCommand)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+VELMORA_PAIRED_BENCHMARK(BM_QueryServer);
+VELMORA_PAIRED_BENCHMARK(BM_SyncCommand);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  if (AfxGetApp() != &theApp) return 1;  // the one application object, linked in
-  return RunBenchmarksWithRatio(
+  return RunWindowBenchmarks(
       argc, argv, {"BM_SyncCommand", "BM_QueryServer", "Synchronise command against the bare query", 1.2});
 }

@@ -30,18 +30,15 @@ e2e_start_xvfb 1920x1080x24
 # object counts in every figure), as on a desktop; the minimal window has none.
 bus_pid=""
 if command -v dbus-daemon >/dev/null; then
-  dbus-daemon --session --nofork --address="unix:path=$tmp/bus" --print-address=1 >"$tmp/bus.address" 2>/dev/null &
-  bus_pid=$!
-  for _ in $(seq 100); do [ -s "$tmp/bus.address" ] && break; sleep 0.05; done
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
+  e2e_background "$tmp/bus.out" dbus-daemon --session --nofork --address="unix:path=$tmp/bus" --print-address=1
+  bus_pid=$E2E_BG
+  for _ in $(seq 100); do grep -q '^unix:' "$tmp/bus.out" && break; sleep 0.05; done
+  DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$tmp/bus.out" || true)
   export DBUS_SESSION_BUS_ADDRESS
 else
+  echo "note: no dbus-daemon; velmora's window runs without a session bus" >&2
   unset DBUS_SESSION_BUS_ADDRESS
 fi
-stop_bus() {
-  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; fi
-}
-trap 'stop_bus; e2e_cleanup' EXIT
 export VELMORA_PAINT_MARKER=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
@@ -51,7 +48,9 @@ launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
   local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; exec "$@"'
   rm -f "$tmp/err"
   mkfifo "$tmp/err"
-  "$sandbox" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
+  # The clock file is the run's own: the guard, ended by its pid in stop, would
+  # leave a temporary one behind.
+  "$sandbox" --clock-file "$tmp/clock" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   E2E_PID=$!
   exec 4<"$tmp/err"
 }

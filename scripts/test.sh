@@ -11,6 +11,4 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMOR
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 120
 
-if [ -x scripts/fuzz.sh ]; then
-  scripts/fuzz.sh
-fi
+scripts/fuzz.sh

@@ -17,8 +17,6 @@ set_tests_properties(contract_simulator PROPERTIES LABELS "unit;contract")
 
 add_executable(contract_linux_test ${_contract_tables} contract/linux_environment.cpp)
 target_link_libraries(contract_linux_test PRIVATE velmora_test_support GTest::gtest)
-add_test(NAME contract_linux
-  COMMAND ${VELMORA_SANDBOX} --net --preload $<TARGET_FILE:velmora_vclock> -- $<TARGET_FILE:contract_linux_test>)
 add_dependencies(contract_linux_test velmora_vclock)
-set_tests_properties(contract_linux PROPERTIES LABELS "integration;contract" TIMEOUT 60
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+velmora_add_guarded_test(NAME contract_linux LABELS integration contract TIMEOUT 60
+  COMMAND ${VELMORA_SANDBOX} --net --preload $<TARGET_FILE:velmora_vclock> -- $<TARGET_FILE:contract_linux_test>)

@@ -11,15 +11,15 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME icon_design
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/icon_design_test.sh ${PROJECT_SOURCE_DIR} ${Python3_EXECUTABLE})
   set_tests_properties(icon_design PROPERTIES LABELS "install")
+else()
+  velmora_unavailable_test(NAME icon_design WHY "Python 3 is missing (scripts/setup.sh)" LABELS install)
 endif()
 
-if(TARGET velmora AND TARGET velmora_data AND VELMORA_SANDBOX AND TARGET velmora_vclock)
-  add_test(NAME install_tree
+if(TARGET velmora)
+  velmora_add_guarded_test(NAME install_tree LABELS install
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_test.sh
             ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VELMORA_APP_ID} ${PROJECT_VERSION}
             ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>)
-  set_tests_properties(install_tree PROPERTIES LABELS "install" TIMEOUT 90
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
   add_test(NAME package_postinst
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/postinst_test.sh
@@ -27,9 +27,11 @@ if(TARGET velmora AND TARGET velmora_data AND VELMORA_SANDBOX AND TARGET velmora
   set_tests_properties(package_postinst PROPERTIES LABELS "install")
 
   # Builds its own release tree for the package, installs the package and purges it.
-  add_test(NAME package_deb
+  velmora_add_guarded_test(NAME package_deb LABELS package TIMEOUT 600
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_test.sh
             ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/package-release ${VELMORA_APP_ID}
             ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>)
-  set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 600 SKIP_RETURN_CODE 77)
+else()
+  velmora_unavailable_test(NAME install_and_package
+    WHY "the GTK program is not built (VELMORA_GTK=OFF)" LABELS install package)
 endif()

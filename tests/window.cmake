@@ -1,7 +1,5 @@
 # The dialog framework and the main window, on the headless backend.
 velmora_add_test(NAME framework_test SOURCES unit/framework_test.cpp
   LIBS platform_backend_headless LABELS unit)
-if(TARGET velmora_app)
-  velmora_add_test(NAME main_window_test SOURCES unit/main_window_test.cpp
-    LIBS velmora_app platform_backend_headless LABELS unit)
-endif()
+velmora_add_test(NAME main_window_test SOURCES unit/main_window_test.cpp
+  LIBS velmora_app platform_backend_headless LABELS unit)

@@ -6,8 +6,7 @@
 find_program(VELMORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(VELMORA_WINE wine)
 find_program(VELMORA_XVFB Xvfb)
-if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB AND VELMORA_SANDBOX AND TARGET velmora_vclock
-   AND TARGET fake_sntp_server)
+if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   include(ExternalProject)
   set(_windows ${CMAKE_BINARY_DIR}/windows)
   ExternalProject_Add(velmora_windows
@@ -22,27 +21,25 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB AND VELMORA_SANDBOX AND T
                      ${_windows}/tests/contract_windows_test.exe
   )
 
-  add_test(NAME windows_exe COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/exe_check.sh ${_windows}/velmora.exe)
+  set(_wine ${CMAKE_CURRENT_SOURCE_DIR}/wine)
+  add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_windows}/velmora.exe)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)
-  add_test(NAME wine_sntp
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+  velmora_add_guarded_test(NAME wine_sntp LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/tests/sntp_wine_test.exe)
-  add_test(NAME wine_velmora
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/velmora_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+  velmora_add_guarded_test(NAME wine_velmora LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/velmora_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/velmora.exe ${_windows}/tests/drive_velmora.exe
             ${CMAKE_CURRENT_BINARY_DIR}/wine-screenshots)
   # The contract tables side by side, Wine's outcomes checked against the known
   # differences; the table is docs/platform-contract.md.
-  if(TARGET contract_linux_test AND TARGET contract_simulator_test)
-    add_executable(wine_udp_peer wine/udp_peer.c)
-    add_test(NAME wine_contract
-      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/contract_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
-              $<TARGET_FILE:wine_udp_peer> ${_windows}/tests/contract_windows_test.exe
-              $<TARGET_FILE:contract_linux_test> $<TARGET_FILE:contract_simulator_test>
-              ${CMAKE_CURRENT_BINARY_DIR}/platform-contract.md ${PROJECT_SOURCE_DIR}/docs/platform-contract.md)
-    set_tests_properties(wine_contract PROPERTIES LABELS "wine;contract" TIMEOUT 180
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  endif()
-  set_tests_properties(wine_sntp wine_velmora PROPERTIES
-    LABELS "wine" TIMEOUT 180 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  add_executable(wine_udp_peer wine/udp_peer.c)
+  velmora_add_guarded_test(NAME wine_contract LABELS wine contract TIMEOUT 180
+    COMMAND ${_wine}/contract_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+            $<TARGET_FILE:wine_udp_peer> ${_windows}/tests/contract_windows_test.exe
+            $<TARGET_FILE:contract_linux_test> $<TARGET_FILE:contract_simulator_test>
+            ${CMAKE_CURRENT_BINARY_DIR}/platform-contract.md ${PROJECT_SOURCE_DIR}/docs/platform-contract.md)
+else()
+  velmora_unavailable_test(NAME wine
+    WHY "mingw-w64's i686-w64-mingw32-g++-posix, wine or Xvfb is missing (scripts/setup.sh --test)" LABELS wine)
 endif()

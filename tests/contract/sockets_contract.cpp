@@ -83,6 +83,17 @@ Outcome ReceiveInto(SOCKET s, int size) {
   return outcome;
 }
 
+// One request to 127.0.0.1:port, and what came back read into a buffer of 68
+// bytes once the socket was readable; when it never was, 0 with the last error 0
+// and "nothing arrived", which no row expects.
+Outcome AskAndReceive(u_short port) {
+  Started started;
+  const SOCKET s = ConnectedTo(port);
+  Outcome o = AskAndWait(s) ? ReceiveInto(s, 68) : Outcome{0, 0, "nothing arrived"};
+  closesocket(s);
+  return o;
+}
+
 std::string Hex(unsigned value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04x", value);
@@ -229,40 +240,16 @@ std::vector<Row> Rows() {
        },
        48, kUnchanged},
       {"recv a datagram that fits",
-       [] {
-         Started started;
-         const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(48));
-         Outcome o = AskAndWait(s) ? ReceiveInto(s, 68) : Outcome{0, 0, "nothing arrived"};
-         closesocket(s);
-         return o;
-       },
+       [] { return AskAndReceive(CurrentEnvironment().AnsweringPeer(48)); },
        48, kUnchanged, "buffer holds 48 bytes of the datagram"},
       {"recv an empty datagram",
-       [] {
-         Started started;
-         const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(0));
-         Outcome o = AskAndWait(s) ? ReceiveInto(s, 68) : Outcome{-2, 0, "nothing arrived"};
-         closesocket(s);
-         return o;
-       },
+       [] { return AskAndReceive(CurrentEnvironment().AnsweringPeer(0)); },
        0, kUnchanged, "buffer holds 0 bytes of the datagram"},
       {"recv a datagram longer than the buffer fills it and fails",
-       [] {
-         Started started;
-         const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(90));
-         Outcome o = AskAndWait(s) ? ReceiveInto(s, 68) : Outcome{0, 0, "nothing arrived"};
-         closesocket(s);
-         return o;
-       },
+       [] { return AskAndReceive(CurrentEnvironment().AnsweringPeer(90)); },
        SOCKET_ERROR, WSAEMSGSIZE, "buffer holds 68 bytes of the datagram"},
       {"recv after a datagram to a port nobody listens on",
-       [] {
-         Started started;
-         const SOCKET s = ConnectedTo(CurrentEnvironment().RefusedPort());
-         Outcome o = AskAndWait(s) ? ReceiveInto(s, 68) : Outcome{0, 0, "not readable"};
-         closesocket(s);
-         return o;
-       },
+       [] { return AskAndReceive(CurrentEnvironment().RefusedPort()); },
        SOCKET_ERROR, WSAECONNRESET},
 
       // ---- select -------------------------------------------------------

@@ -27,15 +27,12 @@ echo "9-point $face: $base_x x $base_y; the unknown face alone: $plain_x x $plai
 # (With some faces, WenQuanYi Micro Hei among them, both measure alike and only
 # the screenshot tells them apart.)
 
-muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
-want_w=$(muldiv 235 "$base_x" 4)
-want_h=$(muldiv 55 "$base_y" 8)
+want_w=$(e2e_muldiv 235 "$base_x" 4)
+want_h=$(e2e_muldiv 55 "$base_y" 8)
 
-e2e_spawn "$tmp/app.err" "$sandbox" "$velmora"
-main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
-xdotool mousemove --window "$main" 200 100 click 3
-sleep 0.5
-xdotool key Up Return
+e2e_start_app "$tmp/app.err" "$sandbox" "$velmora"
+main=$E2E_WID
+e2e_menu "$main" right-click Up Return
 about=$(e2e_wait_window Velmora 5) || e2e_fail "the About item opened no window named Velmora"
 read -r w h < <(e2e_window_size "$about")
 echo "About box: ${w}x${h}, template 235x55 DU = ${want_w}x${want_h}"
@@ -46,14 +43,13 @@ shots=${VELMORA_E2E_SHOTS:-$tmp}
 mkdir -p "$shots"
 e2e_shot "$about" "$shots/about-box.png"
 # The OK button, 178,7 50x14 DU: its label is drawn.
-bx=$(muldiv 178 "$base_x" 4); by=$(muldiv 7 "$base_y" 8)
-bw=$(muldiv 50 "$base_x" 4); bh=$(muldiv 14 "$base_y" 8)
+bx=$(e2e_muldiv 178 "$base_x" 4); by=$(e2e_muldiv 7 "$base_y" 8)
+bw=$(e2e_muldiv 50 "$base_x" 4); bh=$(e2e_muldiv 14 "$base_y" 8)
 e2e_shot "$about" "$tmp/button.png" "$((bw / 2))x$((bh / 2))+$((bx + bw / 4))+$((by + bh / 4))"
 e2e_nonblank "$tmp/button.png" || e2e_fail "the OK button shows no label"
 
 e2e_key "$about" Escape
-sleep 0.3
+e2e_wait_gone Velmora || e2e_fail "Escape did not close the About box"
 e2e_key "$main" Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
+e2e_expect_exit Escape "$tmp/app.err"
 echo PASS

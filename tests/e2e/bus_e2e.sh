@@ -31,15 +31,6 @@ if [ "${1:-}" = --inside ]; then
   case_name=$2 velmora=$3 fake_server=$4 share=$5
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
-  pids=()
-  stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    done
-  }
-  trap 'stop_all; e2e_cleanup' EXIT
 
   # call PID METHOD ARGS...: the method on that program's window; prints gdbus's
   # reply, or its error on standard output with status 1.
@@ -62,11 +53,10 @@ if [ "${1:-}" = --inside ]; then
     grep -q "$want" <<<"$reply" || e2e_fail "$2 $3: want $want, got: $reply"
   }
   start_app() {  # start_app LOG: starts velmora, waits for its window; sets APP_PID
-    e2e_spawn "$1" "$velmora"
+    e2e_start_app "$1" "$velmora"
     APP_PID=$E2E_PID
-    pids+=("$APP_PID")
+    E2E_BACKGROUND+=("$APP_PID")  # ended on exit with the helpers, if still running
     E2E_PID=""
-    e2e_wait_window ORBIQUE 20 >/dev/null || { cat "$1" >&2; e2e_fail "no window named ORBIQUE"; }
   }
   wait_name() {
     gdbus wait --session --timeout 20 "org.tarvesk.Velmora.instance$1" ||
@@ -99,13 +89,12 @@ if [ "${1:-}" = --inside ]; then
     # dbus-launch for it); one that names only a network address.
     for address in - autolaunch: tcp:host=127.0.0.1,port=9; do
       if [ "$address" = - ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS=$address; fi
-      PATH="$tmp/bin:$PATH" e2e_spawn "$tmp/app.err" "$velmora"
-      main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "$address: no window"; }
+      echo "DBUS_SESSION_BUS_ADDRESS $address"
+      PATH="$tmp/bin:$PATH" e2e_start_app "$tmp/app.err" "$velmora"
       sleep 1.5  # a few clock ticks: it runs
       kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$address: the program ended"
-      e2e_key "$main" Escape
-      e2e_wait_exit "$E2E_PID" 15 || e2e_fail "$address: Escape did not end the program"
-      [ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "$address: exit status $E2E_STATUS, want 0"; }
+      e2e_key "$E2E_WID" Escape
+      e2e_expect_exit "Escape ($address)" "$tmp/app.err" 15
       lines=$(grep -c "not reachable" "$tmp/app.err" || true)
       [ "$lines" = 1 ] || { cat "$tmp/app.err" >&2; e2e_fail "$address: $lines lines about the bus, want 1"; }
       echo "$address: $(grep "not reachable" "$tmp/app.err")"
@@ -115,10 +104,9 @@ if [ "${1:-}" = --inside ]; then
   fi
 
   case $case_name in
-    ahead | open) "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 90 >"$tmp/server.out" 2>&1 & ;;
-    silent) "$fake_server" --bind 127.0.0.2 --port 123 --silent --max-seconds 90 >"$tmp/server.out" 2>&1 & ;;
+    ahead | open) e2e_background "$tmp/server.out" "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 90 ;;
+    silent) e2e_background "$tmp/server.out" "$fake_server" --bind 127.0.0.2 --port 123 --silent --max-seconds 90 ;;
   esac
-  pids+=($!)
   # The session bus of this namespace, on a socket file that the caller of another
   # user (started outside) can open, so that the bus's own check is what refuses it;
   # or, for "open", a bus that lets any user connect, so that the window's is.
@@ -141,16 +129,15 @@ if [ "${1:-}" = --inside ]; then
 CONF
     bus_config=(--config-file="$tmp/open-bus.conf")
   fi
-  dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$share/bus" --print-address=1 \
-    >"$tmp/bus.address" 2>"$tmp/bus.err" &
-  pids+=($!)
+  e2e_background "$tmp/bus.out" dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$share/bus" --print-address=1
+  e2e_wait_ready "$tmp/server.out" "the fake server"
   deadline=$((SECONDS + 10))
-  until [ -s "$tmp/bus.address" ] && grep -q ready "$tmp/server.out" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || { cat "$tmp/bus.err" "$tmp/server.out" >&2; e2e_fail "bus or server did not start"; }
+  until grep -q '^unix:' "$tmp/bus.out"; do
+    [ $SECONDS -lt $deadline ] || { cat "$tmp/bus.out" >&2; e2e_fail "the session bus did not start"; }
     sleep 0.05
   done
   chmod 0777 "$share/bus"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
+  DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$tmp/bus.out")
   export DBUS_SESSION_BUS_ADDRESS
 
   start_app "$tmp/app.err"
@@ -231,6 +218,8 @@ CONF
 fi
 
 velmora=$1 sandbox=$2 vclock=$3 fake_server=$4
+. "$here/lib.sh"
+tmp=$(e2e_tmpdir)
 failed=0
 # foreign CASE SHARE: as nobody, outside the namespace, one call on the window whose
 # bus address and name the inside wrote; the bus must refuse the connection itself
@@ -268,14 +257,18 @@ foreign() {
       echo "FAIL: $case_name: a caller of another user failed otherwise: $out" >&2
       foreign_failed=1
     fi
+  elif e2e_in_ci; then
+    echo "FAIL: $case_name: a caller of another user needs root and setpriv to start it (CI=true: nothing is skipped)" >&2
+    foreign_failed=1
   else
-    echo "skip: $case_name: a caller of another user needs root to start it"
+    echo "skip: $case_name: a caller of another user needs root and setpriv to start it"
   fi
   touch "$share/foreign.done"
 }
 
 for case_name in ahead silent open nobus; do
-  clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-bus-clock.XXXXXX")
+  clock_file=$tmp/$case_name.clock
+  # Not below the run's own directory: the caller of another user opens the bus there.
   share=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bus.XXXXXX")
   chmod 0755 "$share"
   echo 0 >"$clock_file"
@@ -286,27 +279,18 @@ for case_name in ahead silent open nobus; do
   case $case_name in ahead | open) foreign "$case_name" "$share" ;; esac
   status=0
   wait "$run" || status=$?
-  moved_ns=$(($(cat "$clock_file")))
-  rm -rf "$clock_file" "$share"
+  moved_ns=$(e2e_clock_ns "$clock_file")
+  rm -rf "$share"
   if [ "$status" -ne 0 ] || [ "$foreign_failed" -ne 0 ]; then
     echo "FAIL: $case_name: the run inside the guard failed" >&2
     failed=1
     continue
   fi
-  moved_ms=$((moved_ns / 1000000))
   if [ "$case_name" = ahead ]; then
-    diff=$((moved_ms - 2500))
-    if [ "${diff#-}" -gt 20 ]; then
-      echo "FAIL: ahead: the clock moved by $moved_ms ms, want 2500 ms within 20 ms" >&2
-      failed=1
-      continue
-    fi
-  elif [ "$moved_ns" -ne 0 ]; then
-    echo "FAIL: $case_name: the clock moved by $moved_ns ns" >&2
-    failed=1
-    continue
+    e2e_moved ahead "$moved_ns" 2500 20 || failed=1
+  else
+    e2e_moved "$case_name" "$moved_ns" 0 0 || failed=1
   fi
-  echo "ok: $case_name: the virtual clock moved by $moved_ms ms ($moved_ns ns)"
 done
 [ "$failed" = 0 ] && echo PASS
 exit "$failed"

@@ -25,22 +25,14 @@ if [ "${1:-}" = --inside ]; then
   velmora=$2 fake_server=$3 probe=$4 bus_lookup=$5
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
-  server_pid=""
-  trap '[ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }; e2e_cleanup' EXIT
   failed=0
   fail_case() {
     echo "FAIL: $launch: $*" >&2
     failed=1
   }
 
-  "$fake_server" --port 123 --offset 2.5 --max-seconds 100 >"$tmp/server.out" 2>&1 &
-  server_pid=$!
-  tries=0
-  until "$probe" 123 200 >/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || { cat "$tmp/server.out" >&2; e2e_fail "the fake server does not answer"; }
-    sleep 0.1
-  done
+  e2e_background "$tmp/server.out" "$fake_server" --port 123 --offset 2.5 --max-seconds 100
+  e2e_wait_sntp "$probe" 123 "the fake server"
 
   # The stand-in launcher: records its own state, then fails, so GLib goes on
   # without a bus.
@@ -66,11 +58,11 @@ EOF
       file) command=(capsh --secbits=1 -- -c 'exec "$0"' "$tmp/velmora-file-right") ;;
     esac
     rm -f "$tmp/launcher.status"
-    moved_before=$(($(cat "$VELMORA_VCLOCK_FILE" 2>/dev/null || echo 0) + 0))
+    moved_before=$(e2e_clock_ns)
     # No bus address and no runtime directory: GLib has only its launcher left.
-    e2e_spawn "$tmp/$launch.err" env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR \
+    e2e_start_app "$tmp/$launch.err" env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR \
       PATH="$tmp/bin:$PATH" LD_PRELOAD="$LD_PRELOAD:$bus_lookup" "${command[@]}"
-    main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/$launch.err" >&2; e2e_fail "$launch: no window named ORBIQUE"; }
+    main=$E2E_WID
     pid=$E2E_PID
     deadline=$((SECONDS + 10))
     until [ -f "$tmp/launcher.status" ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
@@ -103,12 +95,8 @@ EOF
 
     # The right is still there for the one call that sets the clock.
     e2e_key "$main" Return
-    deadline=$((SECONDS + 7))
-    while [ $(($(cat "$VELMORA_VCLOCK_FILE") + 0)) -eq "$moved_before" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-    moved_ms=$((($(cat "$VELMORA_VCLOCK_FILE") - moved_before) / 1000000))
-    diff=$((moved_ms - 2500))
-    [ "${diff#-}" -le 20 ] || fail_case "the synchronisation moved the clock by $moved_ms ms, want 2500 within 20"
-    echo "$launch: the synchronisation moved the virtual clock by $moved_ms ms"
+    e2e_wait_clock_moves "$moved_before" 7
+    e2e_moved "$launch: the synchronisation" $(($(e2e_clock_ns) - moved_before)) 2500 20 || failed=1
 
     e2e_key "$main" Escape
     e2e_wait_exit "$E2E_PID" 15 || e2e_fail "$launch: Escape did not end the program"
@@ -118,8 +106,8 @@ EOF
 fi
 
 velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5 bus_lookup=$6
-clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-right-clock.XXXXXX")
-trap 'rm -f "$clock_file"' EXIT
+. "$here/lib.sh"
+clock_file=$(e2e_tmpdir)/clock
 echo 0 >"$clock_file"
 "$sandbox" --net --preload "$vclock" --clock-file "$clock_file" -- \
   bash "$here/clock_right_e2e.sh" --inside "$velmora" "$fake_server" "$probe" "$bus_lookup"

@@ -14,8 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(e2e_tmpdir)
 for how in server-ended client-killed; do
   e2e_start_xvfb 1024x768x24
-  e2e_spawn "$tmp/$how.err" "$sandbox" "$velmora"
-  wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/$how.err" >&2; e2e_fail "$how: no window named ORBIQUE"; }
+  e2e_start_app "$tmp/$how.err" "$sandbox" "$velmora"
+  wid=$E2E_WID
   sleep 0.5
   case $how in
     server-ended) e2e_stop_xvfb ;;

@@ -56,15 +56,6 @@ if [ "${1:-}" = --inside ]; then
   clock_file=${VELMORA_VCLOCK_FILE:?not inside the guard}
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
-  server_pid=""
-  stop_server() {
-    if [ -n "$server_pid" ]; then
-      kill "$server_pid" 2>/dev/null || true
-      wait "$server_pid" 2>/dev/null || true
-      server_pid=""
-    fi
-  }
-  trap 'stop_server; e2e_cleanup' EXIT
   e2e_start_xvfb 1024x768x24
 
   failed=0
@@ -74,17 +65,12 @@ if [ "${1:-}" = --inside ]; then
     log=$tmp/steps.log
     : >"$log"
 
-    "$fake_server" --port 123 --offset "$offset" --max-seconds 60 >"$tmp/server.out" 2>&1 &
-    server_pid=$!
-    tries=0
-    until "$probe" 123 200 >/dev/null; do
-      tries=$((tries + 1))
-      [ $tries -lt 100 ] || { cat "$tmp/server.out" >&2; e2e_fail "the fake server does not answer"; }
-      sleep 0.1
-    done
+    e2e_background "$tmp/server.out" "$fake_server" --port 123 --offset "$offset" --max-seconds 60
+    server_pid=$E2E_BG
+    e2e_wait_sntp "$probe" 123 "the fake server"
 
-    e2e_spawn "$tmp/app.err" env VELMORA_VCLOCK_LOG="$log" "$velmora"
-    main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
+    e2e_start_app "$tmp/app.err" env VELMORA_VCLOCK_LOG="$log" "$velmora"
+    main=$E2E_WID
     xdotool windowfocus --sync "$main"
     # The clock reads the start at its first read after this write.
     at_ns "$start_ns" >"$clock_file"
@@ -102,7 +88,7 @@ if [ "${1:-}" = --inside ]; then
       e2e_wait_exit "$E2E_PID" 1 || true
     fi
     [ -z "$exit_note" ] && [ "$E2E_STATUS" -ne 0 ] && exit_note="exit status $E2E_STATUS"
-    stop_server
+    e2e_end "$server_pid"
 
     # What the program set, and whether it is right.
     sets=""
@@ -168,9 +154,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 zone=$1 velmora=$2 sandbox=$3 vclock=$4 fake_server=$5 probe=$6
-clock_file=$(mktemp "${TMPDIR:-/tmp}/velmora-era-clock.XXXXXX")
-steps=$(mktemp "${TMPDIR:-/tmp}/velmora-era-steps.XXXXXX")
-trap 'rm -f "$clock_file" "$steps"' EXIT
+. "$here/lib.sh"
+clock_file=$(e2e_tmpdir)/clock
+steps=$(e2e_tmpdir)/steps
+: >"$steps"
 
 # The instruments first: a start instant is where the clock starts, and the step
 # log shows a step and a refused one as they were asked (date tries two calls for

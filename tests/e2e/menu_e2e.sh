@@ -18,22 +18,10 @@ sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
-run_app() {
-  "$sandbox" --net "$@"
-}
-
-gone() {  # gone NAME: the window named NAME disappears within 5 s
-  local deadline=$((SECONDS + 5))
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-
 tmp=$(e2e_tmpdir)
 e2e_start_xvfb 1920x1080x24
-e2e_spawn "$tmp/app.err" run_app "$velmora"
-main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
+e2e_start_app "$tmp/app.err" "$sandbox" --net "$velmora"
+main=$E2E_WID
 
 # --- Enter.
 e2e_key "$main" Return
@@ -42,9 +30,7 @@ kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "Enter ended the program"
 e2e_wait_window ORBIQUE 1 >/dev/null || e2e_fail "Enter closed the window"
 
 # --- The system menu at the pointer; its last item is the About item.
-xdotool mousemove --window "$main" 200 100 click 3
-sleep 0.5
-xdotool key Up Return
+e2e_menu "$main" right-click Up Return
 about=$(e2e_wait_window Velmora 5) || e2e_fail "the About item opened no window named Velmora"
 
 read -r mx my < <(e2e_window_origin "$main")
@@ -63,20 +49,15 @@ e2e_wait_window Velmora 1 >/dev/null || e2e_fail "closing the disabled main wind
 e2e_wait_window ORBIQUE 1 >/dev/null || e2e_fail "the disabled main window closed under the About box"
 
 e2e_key "$about" Escape
-gone Velmora || e2e_fail "Escape did not close the About box"
+e2e_wait_gone Velmora || e2e_fail "Escape did not close the About box"
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "closing the About box ended the program"
 
 # --- Alt+Space, then Close: the item above the last separator.
-e2e_key "$main" alt+space
-sleep 0.5
-xdotool key Up Up Return
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "the system menu's Close did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS after Close, want 0"; }
+e2e_menu "$main" alt+space Up Up Return
+e2e_expect_exit "the system menu's Close" "$tmp/app.err"
 
 # --- The window manager's close.
-e2e_spawn "$tmp/app2.err" run_app "$velmora"
-main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app2.err" >&2; e2e_fail "no window named ORBIQUE"; }
-"$close_window" "$main"
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "WM_DELETE_WINDOW did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app2.err" >&2; e2e_fail "exit status $E2E_STATUS after close, want 0"; }
+e2e_start_app "$tmp/app2.err" "$sandbox" --net "$velmora"
+"$close_window" "$E2E_WID"
+e2e_expect_exit WM_DELETE_WINDOW "$tmp/app2.err"
 echo "PASS"

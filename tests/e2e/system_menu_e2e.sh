@@ -21,47 +21,22 @@ sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
-listener=""
-stop_listener() {
-  if [ -n "$listener" ]; then
-    kill "$listener" 2>/dev/null || true
-    wait "$listener" 2>/dev/null || true
-    listener=""
-  fi
-}
-trap 'stop_listener; e2e_cleanup' EXIT
-
-start_listener() {  # start_listener LOG [--moveresize]
-  local log=$1 deadline
+start_listener() {  # start_listener LOG [--moveresize]: sets listener
+  local log=$1
   shift
-  "$wm_requests" "$@" --max-seconds 60 >"$log" 2>&1 &
-  listener=$!
-  deadline=$((SECONDS + 5))
-  until grep -q ready "$log"; do
-    [ $SECONDS -lt $deadline ] || e2e_fail "wm_requests did not start"
-    sleep 0.05
-  done
-}
-
-gone() {  # gone NAME: the window named NAME disappears within 5 s
-  local deadline=$((SECONDS + 5))
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
+  e2e_background "$log" "$wm_requests" "$@" --max-seconds 60
+  listener=$E2E_BG
+  e2e_wait_ready "$log" wm_requests 5
 }
 
 # menu_opens_about WID KEY NAV...: KEY pops up the system menu, NAV then chooses an
 # item; true when that opened the About box (which is then closed again).
 menu_opens_about() {
-  local wid=$1 key=$2 about
-  shift 2
-  e2e_key "$wid" "$key"
-  sleep 0.5
-  xdotool key "$@"
+  local wid=$1 about
+  e2e_menu "$@"
   about=$(e2e_wait_window Velmora 3) || return 1
   e2e_key "$about" Escape
-  gone Velmora || e2e_fail "Escape did not close the About box"
+  e2e_wait_gone Velmora || e2e_fail "Escape did not close the About box"
 }
 
 # motif_hints WID: prints "FUNCTIONS DECORATIONS" of _MOTIF_WM_HINTS in decimal,
@@ -76,8 +51,8 @@ e2e_start_xvfb 1920x1080x24
 
 # --- No window manager that moves windows.
 start_listener "$tmp/plain.log"
-e2e_spawn "$tmp/app.err" "$sandbox" "$velmora"
-main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
+e2e_start_app "$tmp/app.err" "$sandbox" "$velmora"
+main=$E2E_WID
 
 read -r w h < <(e2e_window_size "$main")
 hints=$(xprop -id "$main" WM_NORMAL_HINTS)
@@ -95,16 +70,14 @@ for key in shift+F10 Menu; do
   echo "$key: the system menu's last item opened the About box"
 done
 
-e2e_key "$main" shift+F10
-sleep 0.5
-xdotool key Up Return
+e2e_menu "$main" shift+F10 Up Return
 about=$(e2e_wait_window Velmora 3) || e2e_fail "the About box did not open"
 read -r functions decorations < <(motif_hints "$about")
 echo "About box: functions $functions, decorations $decorations"
 [ "$functions $decorations" = "36 26" ] ||
   e2e_fail "the About box offers functions $functions and decorations $decorations, want 36 (move, close) and 26"
 e2e_key "$about" Escape
-gone Velmora || e2e_fail "Escape did not close the About box"
+e2e_wait_gone Velmora || e2e_fail "Escape did not close the About box"
 
 menu_opens_about "$main" shift+F10 Up Up Up Up Up Return ||
   e2e_fail "without a window manager that moves windows, the system menu does not have exactly four items"
@@ -112,23 +85,19 @@ echo "no window manager that moves windows: no Move in the system menu"
 grep -q moveresize "$tmp/plain.log" && e2e_fail "a move was asked of a window manager that cannot do it"
 
 e2e_key "$main" Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
-stop_listener
+e2e_expect_exit Escape "$tmp/app.err"
+e2e_end "$listener"
 
 # --- A window manager that moves windows on request.
 start_listener "$tmp/moves.log" --moveresize
-e2e_spawn "$tmp/app2.err" "$sandbox" "$velmora"
-main=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app2.err" >&2; e2e_fail "no window named ORBIQUE"; }
-e2e_key "$main" shift+F10
-sleep 0.5
-xdotool key Up Up Up Up Return
+e2e_start_app "$tmp/app2.err" "$sandbox" "$velmora"
+main=$E2E_WID
+e2e_menu "$main" shift+F10 Up Up Up Up Return
 deadline=$((SECONDS + 3))
 until grep -q "^moveresize $main " "$tmp/moves.log" || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
 request=$(grep "^moveresize $main " "$tmp/moves.log" || true)
 [ "$request" = "moveresize $main 10" ] || { cat "$tmp/moves.log" >&2; e2e_fail "Move did not ask for the keyboard move of $main"; }
 echo "Move: asked the window manager for the keyboard move ($request)"
 e2e_key "$main" Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app2.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
+e2e_expect_exit Escape "$tmp/app2.err"
 echo PASS

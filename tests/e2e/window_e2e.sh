@@ -15,10 +15,6 @@ sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
-run_app() {
-  "$sandbox" "$@"
-}
-
 tmp=$(e2e_tmpdir)
 
 # --- No display: one line on standard error, non-zero status.
@@ -34,12 +30,11 @@ e2e_start_xvfb 1920x1080x24
 read -r base_x base_y < <("$font_units" "Times New Roman" 72)
 echo "dialog base units for 72-point Times New Roman: $base_x x $base_y"
 
-muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
-want_w=$(muldiv 90 "$base_x" 4)
-want_h=$(muldiv 22 "$base_y" 8)
+want_w=$(e2e_muldiv 90 "$base_x" 4)
+want_h=$(e2e_muldiv 22 "$base_y" 8)
 
-e2e_spawn "$tmp/app.err" run_app "$velmora"
-wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "no window named ORBIQUE"; }
+e2e_start_app "$tmp/app.err" "$sandbox" "$velmora"
+wid=$E2E_WID
 
 read -r w h < <(e2e_window_size "$wid")
 echo "window $wid: ${w}x${h}, template 90x22 DU = ${want_w}x${want_h}"
@@ -53,8 +48,8 @@ dx=$((x - want_x)); dy=$((y - want_y))
 [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || e2e_fail "window at $x,$y, want about $want_x,$want_y"
 
 # The clock label, 7,7 67x8 DU, after the first ticks (500 ms each).
-cx=$(muldiv 7 "$base_x" 4); cy=$(muldiv 7 "$base_y" 8)
-cw=$(muldiv 67 "$base_x" 4); ch=$(muldiv 8 "$base_y" 8)
+cx=$(e2e_muldiv 7 "$base_x" 4); cy=$(e2e_muldiv 7 "$base_y" 8)
+cw=$(e2e_muldiv 67 "$base_x" 4); ch=$(e2e_muldiv 8 "$base_y" 8)
 sleep 1.2
 shots=${VELMORA_E2E_SHOTS:-$tmp}
 mkdir -p "$shots"
@@ -68,6 +63,5 @@ e2e_nonblank "$tmp/edge.png" && e2e_fail "the clock text reaches the right edge 
 
 # --- Escape is Cancel: the dialog ends and the process exits 0.
 e2e_key "$wid" Escape
-e2e_wait_exit "$E2E_PID" 10 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS after Escape, want 0"; }
+e2e_expect_exit Escape "$tmp/app.err"
 echo "PASS"

@@ -1,47 +1,38 @@
 # Shared helpers for the end-to-end tests: a private X server, the program's window,
-# keys, screenshots. Source it from bash (set -euo pipefail is assumed); every wait is
-# bounded in time, and everything started here is ended by its pid.
+# keys, menus, screenshots; with the helpers of lib.sh (failing, the temporary
+# directory, helper processes, the virtual clock). Source it from bash (set -euo
+# pipefail is assumed); every wait is bounded in time, and everything started here
+# is ended by its pid.
 #
 #   e2e_start_xvfb [WxHxD]      starts Xvfb on a free display number drawn at random,
 #                               exports DISPLAY; e2e_stop_xvfb (also run on exit) ends it
 #   e2e_spawn LOG CMD...        starts CMD in the background, stderr to LOG; sets E2E_PID
+#   e2e_start_app LOG CMD...    e2e_spawn, then waits up to 20 s for the main window
+#                               "ORBIQUE"; sets E2E_WID, or shows LOG and fails
 #   e2e_wait_window NAME [S]    waits up to S seconds (default 20) for a mapped window whose
 #                               name is exactly NAME; prints its id
+#   e2e_wait_gone NAME [S]      waits up to S seconds (default 5) until no mapped window
+#                               is named NAME; returns 1 if one still is
 #   e2e_window_size WID         prints "WIDTH HEIGHT"
 #   e2e_window_origin WID       prints "X Y" (absolute)
 #   e2e_key WID KEY...          gives WID the focus and presses the keys through XTEST
+#   e2e_menu WID OPEN NAV...    pops up the window's menu with the key OPEN (right-click:
+#                               button 3 inside the window), then presses NAV...
 #   e2e_wait_exit PID [S]       waits up to S seconds for PID (a child of this shell) to end
 #                               and sets E2E_STATUS to its exit status; kills it and
 #                               returns 1 when it does not end (call it outside $(...))
+#   e2e_expect_exit WHAT LOG [S]  the program of E2E_PID ends within S seconds (10)
+#                               with status 0 after WHAT; otherwise fails (showing LOG)
 #   e2e_shot WID FILE [GEOM]    screenshot of the window (or of its GEOM=WxH+X+Y part)
 #   e2e_nonblank FILE           true when the picture holds more than one colour
+#   e2e_muldiv A B C            prints A * B / C rounded (dialog units to pixels)
+
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_XVFB_PID=""
 E2E_PID=""
-E2E_TMP=""
+E2E_WID=""
 E2E_STATUS=""
-
-e2e_fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-e2e_cleanup() {
-  if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
-    kill "$E2E_PID" 2>/dev/null || true
-    wait "$E2E_PID" 2>/dev/null || true
-  fi
-  e2e_stop_xvfb
-  if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ] && [ -z "${E2E_KEEP:-}" ]; then
-    rm -rf "$E2E_TMP"
-  fi
-}
-trap e2e_cleanup EXIT
-
-e2e_tmpdir() {
-  [ -n "$E2E_TMP" ] || E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
-  echo "$E2E_TMP"
-}
 
 e2e_start_xvfb() {
   local screen=${1:-1920x1080x24} dir fifo n attempt ready
@@ -89,6 +80,12 @@ e2e_spawn() {
   E2E_PID=$!
 }
 
+e2e_start_app() {
+  local log=$1
+  e2e_spawn "$@"
+  E2E_WID=$(e2e_wait_window ORBIQUE 20) || { cat "$log" >&2; e2e_fail "no window named ORBIQUE ($(basename "$log"))"; }
+}
+
 e2e_wait_window() {
   local name=$1 limit=${2:-20} deadline wid
   deadline=$((SECONDS + limit))
@@ -101,6 +98,14 @@ e2e_wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+e2e_wait_gone() {
+  local deadline=$((SECONDS + ${2:-5}))
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
 }
 
 e2e_window_size() {
@@ -118,6 +123,18 @@ e2e_key() {
   xdotool key --clearmodifiers "$@"
 }
 
+e2e_menu() {
+  local wid=$1 open=$2
+  shift 2
+  if [ "$open" = right-click ]; then
+    xdotool mousemove --window "$wid" 200 100 click 3
+  else
+    e2e_key "$wid" "$open"
+  fi
+  sleep 0.5
+  xdotool key --clearmodifiers "$@"
+}
+
 e2e_wait_exit() {
   local pid=$1 limit=${2:-10} deadline
   deadline=$((SECONDS + limit))
@@ -132,7 +149,14 @@ e2e_wait_exit() {
   E2E_STATUS=0
   wait "$pid" || E2E_STATUS=$?
   [ "$pid" = "$E2E_PID" ] && E2E_PID=""
+  e2e_forget "$pid"
   return 0
+}
+
+e2e_expect_exit() {
+  local what=$1 log=$2
+  e2e_wait_exit "$E2E_PID" "${3:-10}" || e2e_fail "$what did not end the program"
+  [ "$E2E_STATUS" -eq 0 ] || { cat "$log" >&2; e2e_fail "exit status $E2E_STATUS after $what, want 0"; }
 }
 
 e2e_shot() {
@@ -149,3 +173,5 @@ e2e_nonblank() {
   colours=$(convert "$1" -format '%k' info:)
   [ "$colours" -gt 1 ]
 }
+
+e2e_muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }

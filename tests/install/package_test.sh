@@ -10,21 +10,17 @@
 #      system knows it no more.
 # The machine is left as it was: the package is purged on every way out, and the
 # test does not run when velmora was installed before (it never replaces an
-# installation) or without root (apt-get needs it). Exit 77: skipped.
+# installation) or without root (apt-get needs it). Exit 77: skipped, which in CI
+# (CI=true) is a failure instead (tests/e2e/lib.sh's e2e_skip).
 #
 # Usage: package_test.sh SOURCE_DIR WORK_DIR APP_ID SANDBOX VCLOCK_LIB
 set -euo pipefail
 source=$1 work=$2 id=$3 sandbox=$4 vclock=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+. "$here/../e2e/lib.sh"
+fail() { e2e_fail "$@"; }
+skip() { e2e_skip "$@"; }
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
 for tool in apt-get dpkg-query dpkg-deb lintian getcap flock; do
   command -v "$tool" >/dev/null || skip "$tool is missing (not a Debian system, or scripts/setup.sh --test has not run)"
@@ -77,7 +73,7 @@ purge() {
     installed=0
   fi
 }
-trap purge EXIT
+E2E_ON_EXIT+=(purge)
 trap 'exit 1' INT TERM
 # Nothing but the package itself may come: its dependencies are already here
 # (scripts/setup.sh installs them), so apt-get fetches nothing.

@@ -14,8 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(e2e_tmpdir)
 e2e_start_xvfb 1280x800x24
-e2e_spawn "$tmp/app.err" "$sandbox" --preload "$vclock" -- "$velmora"
-wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/app.err" >&2; e2e_fail "$velmora: no window named ORBIQUE"; }
+e2e_start_app "$tmp/app.err" "$sandbox" --preload "$vclock" -- "$velmora"
+wid=$E2E_WID
 
 class=$(xprop -id "$wid" WM_CLASS)
 [ "$class" = "WM_CLASS(STRING) = \"velmora\", \"$want_class\"" ] ||
@@ -29,6 +29,5 @@ grep -qF "$(realpath "$vclock")" "/proc/$pid/maps" || e2e_fail "the virtual cloc
 echo "pid $pid runs $exe with the virtual clock"
 
 e2e_key "$wid" Escape
-e2e_wait_exit "$E2E_PID" 15 || e2e_fail "Escape did not end the program"
-[ "$E2E_STATUS" -eq 0 ] || { cat "$tmp/app.err" >&2; e2e_fail "exit status $E2E_STATUS, want 0"; }
+e2e_expect_exit Escape "$tmp/app.err" 15
 echo "Escape ended it with status 0"

@@ -48,6 +48,18 @@ class Winsock : public ::testing::Test {
     return s;
   }
 
+  // Sends a client's request on s and waits up to 2 s until s is readable: the
+  // reply, or the refusal, has come.
+  static void AskAndWait(SOCKET s) {
+    char request[48] = {0x1B};
+    ASSERT_EQ(send(s, request, sizeof request, 0), 48);
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout{2, 0};
+    ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "handle " << s;
+  }
+
   // A loopback port that nothing listens on (just released by a server).
   static u_short UnusedPort() {
     FakeSntpServer server(SntpScript::Silent());
@@ -299,13 +311,7 @@ TEST_F(Winsock, SelectWaitsOnHandlesBeyondAnyBitmap) {
   }
   FakeSntpServer server(SntpScript::Normal());
   SOCKET s = ConnectedTo(server.Port());
-  char request[48] = {0x1B};
-  ASSERT_EQ(send(s, request, sizeof request, 0), 48);
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval timeout{2, 0};
-  EXPECT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "handle " << s;
+  AskAndWait(s);
   EXPECT_EQ(closesocket(s), 0);
   for (SOCKET f : filler) EXPECT_EQ(closesocket(f), 0);
 }
@@ -313,13 +319,7 @@ TEST_F(Winsock, SelectWaitsOnHandlesBeyondAnyBitmap) {
 TEST_F(Winsock, RefusedDatagramReadsAsConnectionReset) {
   const int descriptors = OpenDescriptorCount();
   SOCKET s = ConnectedTo(UnusedPort());
-  char request[48] = {0x1B};
-  ASSERT_EQ(send(s, request, sizeof request, 0), 48);
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval timeout{2, 0};
-  ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "the refusal makes the socket readable";
+  AskAndWait(s);  // the refusal makes the socket readable
   char reply[68];
   SetLastError(0xdeadbeef);
   EXPECT_EQ(recv(s, reply, sizeof reply, 0), SOCKET_ERROR);
@@ -333,17 +333,8 @@ TEST_F(Winsock, RefusedDatagramReadsAsConnectionReset) {
 TEST_F(Winsock, ADatagramLongerThanTheBufferFillsItAndFailsWithMsgSize) {
   FakeSntpServer server(SntpScript::Length(90));
   SOCKET s = ConnectedTo(server.Port());
-  const auto ask = [&] {
-    char request[48] = {0x1B};
-    ASSERT_EQ(send(s, request, sizeof request, 0), 48);
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval timeout{2, 0};
-    ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1);
-  };
   for (int length : {68, 89}) {
-    ask();
+    AskAndWait(s);
     char reply[89] = {};
     SetLastError(0xdeadbeef);
     EXPECT_EQ(recv(s, reply, length, 0), SOCKET_ERROR) << length;
@@ -352,9 +343,16 @@ TEST_F(Winsock, ADatagramLongerThanTheBufferFillsItAndFailsWithMsgSize) {
     EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + length), std::vector<std::uint8_t>(sent.begin(), sent.begin() + length))
         << "the buffer holds the start";
   }
-  ask();
+  AskAndWait(s);
   char whole[90];
   EXPECT_EQ(recv(s, whole, sizeof whole, 0), 90) << "nothing of the cut datagrams is left over";
+
+  server.SetScript(SntpScript::Length(68));
+  AskAndWait(s);
+  char fits[68];
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(recv(s, fits, sizeof fits, 0), 68) << "a datagram that fits its buffer exactly reads whole";
+  EXPECT_EQ(WSAGetLastError(), static_cast<int>(0xdeadbeef)) << "and leaves the last error alone";
   EXPECT_EQ(closesocket(s), 0);
 }
 
@@ -427,35 +425,6 @@ TEST(WinsockCleanup, TheLastCleanUpClosesTheSocketsStillOpen) {
   EXPECT_EQ(closesocket(first), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
   EXPECT_EQ(WSACleanup(), 0);
-}
-
-// The platform fills the buffer and fails with WSAEMSGSIZE; the rest of the
-// datagram is lost, and the next datagram reads normally.
-TEST_F(Winsock, ADatagramLongerThanTheBufferFillsItAndFails) {
-  FakeSntpServer server(SntpScript::Length(90));
-  SOCKET s = ConnectedTo(server.Port());
-  const auto exchange = [&](char* reply, int size) {
-    char request[48] = {0x1B};
-    EXPECT_EQ(send(s, request, sizeof request, 0), 48);
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval timeout{2, 0};
-    EXPECT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1);
-    std::memset(reply, 0, static_cast<std::size_t>(size));
-    SetLastError(0xdeadbeef);
-    return recv(s, reply, size, 0);
-  };
-  char reply[68];
-  EXPECT_EQ(exchange(reply, sizeof reply), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
-  EXPECT_EQ(reply[0] & 0x07, 4) << "the buffer holds the reply's first bytes (mode 4)";
-  EXPECT_EQ(static_cast<unsigned char>(reply[67]), 0xA0 + 67) << "filled to its end";
-
-  server.SetScript(SntpScript::Length(68));
-  EXPECT_EQ(exchange(reply, sizeof reply), 68) << "a datagram that fits reads whole";
-  EXPECT_EQ(WSAGetLastError(), static_cast<int>(0xdeadbeef));
-  EXPECT_EQ(closesocket(s), 0);
 }
 
 TEST_F(Winsock, UnsupportedFamiliesAndTypesAreRefused) {

@@ -13,22 +13,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = --inside ]; then
   peer=$2 windows_exe=$3 results=$4
   . "$here/wine.sh"
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
-  peer_pid=""
-  cleanup() {
-    wine_stop
-    if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null || true; wait "$peer_pid" 2>/dev/null || true; fi
-    rm -rf "$tmp"
-  }
-  trap cleanup EXIT
+  tmp=$(e2e_tmpdir)
 
-  "$peer" --max-seconds 300 13048:48 13000:0 13090:90 >"$tmp/peer.out" 2>&1 </dev/zero &
-  peer_pid=$!
-  deadline=$((SECONDS + 10))
-  until grep -q ready "$tmp/peer.out"; do
-    [ $SECONDS -lt $deadline ] || { cat "$tmp/peer.out" >&2; wine_fail "udp_peer did not start"; }
-    sleep 0.05
-  done
+  # The peers end when their standard input closes: a pipe this script holds open
+  # (read and write, so that opening it does not block) until it exits.
+  mkfifo "$tmp/peer.in"
+  exec 8<>"$tmp/peer.in"
+  e2e_background --stdin "$tmp/peer.in" "$tmp/peer.out" "$peer" --max-seconds 300 13048:48 13000:0 13090:90 8>&-
+  e2e_wait_ready "$tmp/peer.out" udp_peer
 
   wine_prefix "$tmp/prefix"
   wineserver -p 60
@@ -40,20 +32,18 @@ if [ "${1:-}" = --inside ]; then
   # Failing rows are expected under Wine; the table says which and why. A
   # program that did not get to its end is a failure of the test.
   grep -q '^\[==========\] 3 tests from 1 test suite ran' "$tmp/out.txt" ||
-    { tail -n 30 "$tmp/out.txt" >&2; wine_fail "contract_windows_test.exe did not finish (status $status)"; }
+    { tail -n 30 "$tmp/out.txt" >&2; e2e_fail "contract_windows_test.exe did not finish (status $status)"; }
   exit 0
 fi
 
 sandbox=$1 vclock=$2 peer=$3 windows_exe=$4 linux_exe=$5 simulator_exe=$6 out=$7 doc=${8:-}
-results=$(mktemp "${TMPDIR:-/tmp}/velmora-contract.XXXXXX")
-trap 'rm -f "$results"' EXIT
+. "$here/wine.sh"
+results=$(e2e_tmpdir)/results.tsv
 export VELMORA_CONTRACT_RESULTS=$results
 "$simulator_exe" --gtest_brief=1 >/dev/null 2>&1 || echo "note: the simulator fails rows (its own test says which)" >&2
 "$sandbox" --net --preload "$vclock" -- "$linux_exe" --gtest_brief=1 >/dev/null 2>&1 ||
   echo "note: the Linux layer fails rows (its own test says which)" >&2
-export VELMORA_WINE_OUTER_NS
-VELMORA_WINE_OUTER_NS=$(readlink /proc/self/ns/user)
-"$sandbox" --net --preload "$vclock" -- "$here/contract_wine.sh" --inside "$peer" "$windows_exe" "$results"
+wine_in_guard "$sandbox" "$vclock" "$here/contract_wine.sh" --inside "$peer" "$windows_exe" "$results"
 "$here/contract_table.sh" "$results" "$here/wine_differences.tsv" "$out"
 if [ -n "$doc" ]; then
   if [ "${VELMORA_UPDATE_DOCS:-}" = 1 ]; then

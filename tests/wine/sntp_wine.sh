@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = --inside ]; then
   fake_server=$2 test_exe=$3
   . "$here/wine.sh"
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
-  servers=()
-  cleanup() {
-    wine_stop
-    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    rm -rf "$tmp"
-  }
-  trap cleanup EXIT
+  tmp=$(e2e_tmpdir)
 
   # name, then the fake server's arguments; each on its own port.
   port=12300
@@ -25,8 +18,7 @@ if [ "${1:-}" = --inside ]; then
   while read -r name args; do
     port=$((port + 1))
     # shellcheck disable=SC2086
-    "$fake_server" --port "$port" $args --max-seconds 300 >"$tmp/$name.out" 2>&1 &
-    servers+=($!)
+    e2e_background "$tmp/$name.out" "$fake_server" --port "$port" $args --max-seconds 300
     ports+="$name=$port "
   done <<'SERVERS'
 ahead --offset 2.5
@@ -45,13 +37,7 @@ another-port --from-another-port
 SERVERS
   # Nothing listens here: a datagram to it is refused.
   ports+="nobody=12399"
-  deadline=$((SECONDS + 10))
-  for f in "$tmp"/*.out; do
-    until grep -q ready "$f"; do
-      [ $SECONDS -lt $deadline ] || { cat "$f" >&2; wine_fail "a fake server did not start"; }
-      sleep 0.05
-    done
-  done
+  for f in "$tmp"/*.out; do e2e_wait_ready "$f" "the fake server $(basename "$f" .out)"; done
 
   wine_prefix "$tmp/prefix"
   # Keep the prefix's server up between the programs of this run.
@@ -68,12 +54,11 @@ SERVERS
   echo "warm run of a small test in $(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') s" >&2
   if [ "$status" != 0 ]; then
     grep -v 'wrong ELF class' "$tmp/wine.log" | tail -n 30 >&2 || true
-    wine_fail "sntp_wine_test.exe ended with $status"
+    e2e_fail "sntp_wine_test.exe ended with $status"
   fi
   exit 0
 fi
 
 sandbox=$1 vclock=$2 fake_server=$3 test_exe=$4
-export VELMORA_WINE_OUTER_NS
-VELMORA_WINE_OUTER_NS=$(readlink /proc/self/ns/user)
-exec "$sandbox" --net --preload "$vclock" -- "$here/sntp_wine.sh" --inside "$fake_server" "$test_exe"
+. "$here/wine.sh"
+wine_in_guard "$sandbox" "$vclock" "$here/sntp_wine.sh" --inside "$fake_server" "$test_exe"

@@ -26,25 +26,11 @@ if [ "${1:-}" = --inside ]; then
   . "$here/../e2e/xvfb.sh"
   . "$here/wine.sh"
   tmp=$(e2e_tmpdir)
-  servers=()
-  cleanup() {
-    wine_stop
-    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    e2e_cleanup
-  }
-  trap cleanup EXIT
 
-  "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 300 >"$tmp/far.out" 2>&1 &
-  servers+=($!)
-  "$fake_server" --bind 127.0.0.1 --port 123 --offset 0.3 --max-seconds 300 >"$tmp/near.out" 2>&1 &
-  servers+=($!)
-  deadline=$((SECONDS + 10))
-  for f in "$tmp/far.out" "$tmp/near.out"; do
-    until grep -q ready "$f"; do
-      [ $SECONDS -lt $deadline ] || { cat "$f" >&2; wine_fail "a fake server did not start"; }
-      sleep 0.05
-    done
-  done
+  e2e_background "$tmp/far.out" "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 300
+  e2e_background "$tmp/near.out" "$fake_server" --bind 127.0.0.1 --port 123 --offset 0.3 --max-seconds 300
+  e2e_wait_ready "$tmp/far.out" "the fake server 2.5 s ahead"
+  e2e_wait_ready "$tmp/near.out" "the fake server 0.3 s ahead"
 
   e2e_start_xvfb 1280x800x24
   wine_prefix "$tmp/prefix"
@@ -54,7 +40,7 @@ if [ "${1:-}" = --inside ]; then
   export WINEDEBUG=+debugstr
   start=$(date +%s%N)
   wine_spawn "$tmp/velmora.log" "$velmora"
-  wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora.log" >&2; wine_fail "no window ORBIQUE"; }
+  wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora.log" >&2; e2e_fail "no window ORBIQUE"; }
   echo "window shown $(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') s after the start" >&2
 
   # The running clock.
@@ -62,83 +48,64 @@ if [ "${1:-}" = --inside ]; then
   e2e_shot "$wid" "$tmp/clock-1.png"
   sleep 1.5
   e2e_shot "$wid" "$tmp/clock-2.png"
-  e2e_nonblank "$tmp/clock-2.png" || wine_fail "the window is blank"
+  e2e_nonblank "$tmp/clock-2.png" || e2e_fail "the window is blank"
   difference=$(compare -metric AE "$tmp/clock-1.png" "$tmp/clock-2.png" null: 2>&1 || true)
-  [ "${difference%% *}" != 0 ] || wine_fail "the clock did not move in 1.5 s"
+  [ "${difference%% *}" != 0 ] || e2e_fail "the clock did not move in 1.5 s"
   cp "$tmp/clock-2.png" "$shots/wine-main.png" 2>/dev/null || true
 
   # The About box from the system menu: Alt+Space, the last item, Enter.
-  e2e_key "$wid" alt+space
-  sleep 0.5
-  xdotool key --clearmodifiers Up Return
-  about=$(e2e_wait_window Velmora 10) || wine_fail "Alt+Space, Up, Enter did not open the About box"
+  e2e_menu "$wid" alt+space Up Return
+  about=$(e2e_wait_window Velmora 10) || e2e_fail "Alt+Space, Up, Enter did not open the About box"
   sleep 0.5
   e2e_shot "$about" "$tmp/about.png"
-  e2e_nonblank "$tmp/about.png" || wine_fail "the About box is blank"
+  e2e_nonblank "$tmp/about.png" || e2e_fail "the About box is blank"
   cp "$tmp/about.png" "$shots/wine-about.png" 2>/dev/null || true
   e2e_key "$about" Escape
-  deadline=$((SECONDS + 10))
-  while xdotool search --onlyvisible --name '^Velmora$' >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || wine_fail "Escape did not close the About box"
-    sleep 0.1
-  done
-  kill -0 "$WINE_PID" 2>/dev/null || wine_fail "the program ended with the About box"
+  e2e_wait_gone Velmora 10 || e2e_fail "Escape did not close the About box"
+  kill -0 "$WINE_PID" 2>/dev/null || e2e_fail "the program ended with the About box"
 
   # 2.5 s ahead: Wine refuses the step.
-  wine_run 60 "$tmp/drive-far.log" "$drive" 127.0.0.2 >"$tmp/far.txt" || { cat "$tmp/drive-far.log" >&2; wine_fail "drive_velmora failed"; }
+  wine_run 60 "$tmp/drive-far.log" "$drive" 127.0.0.2 >"$tmp/far.txt" || { cat "$tmp/drive-far.log" >&2; e2e_fail "drive_velmora failed"; }
   cat "$tmp/far.txt" >&2
-  grep -Eq '^1002=[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$' "$tmp/far.txt" || wine_fail "the clock label does not show the time"
-  grep -qx '1009-before=0.0.0.0' "$tmp/far.txt" || wine_fail "the blank address field does not read 0.0.0.0"
-  grep -qx '1009=127.0.0.2' "$tmp/far.txt" || wine_fail "the address field did not take the address"
-  grep -Eqx '1005=(24[5-9][0-9]|2500)\.000 ms\\n' "$tmp/far.txt" || wine_fail "the offset label does not show 2.5 s less half the round trip"
-  grep -qx '1003=' "$tmp/far.txt" || wine_fail "a refused step wrote the time label"
-  grep -q 'Failed in call to set the system time' "$tmp/velmora.log" || wine_fail "no trace of the refused step"
+  grep -Eq '^1002=[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$' "$tmp/far.txt" || e2e_fail "the clock label does not show the time"
+  grep -qx '1009-before=0.0.0.0' "$tmp/far.txt" || e2e_fail "the blank address field does not read 0.0.0.0"
+  grep -qx '1009=127.0.0.2' "$tmp/far.txt" || e2e_fail "the address field did not take the address"
+  grep -Eqx '1005=(24[5-9][0-9]|2500)\.000 ms\\n' "$tmp/far.txt" || e2e_fail "the offset label does not show 2.5 s less half the round trip"
+  grep -qx '1003=' "$tmp/far.txt" || e2e_fail "a refused step wrote the time label"
+  grep -q 'Failed in call to set the system time' "$tmp/velmora.log" || e2e_fail "no trace of the refused step"
 
   # 0.3 s ahead: under half a second Wine reports success and changes nothing.
-  wine_run 60 "$tmp/drive-near.log" "$drive" 127.0.0.1 >"$tmp/near.txt" || { cat "$tmp/drive-near.log" >&2; wine_fail "drive_velmora failed"; }
+  wine_run 60 "$tmp/drive-near.log" "$drive" 127.0.0.1 >"$tmp/near.txt" || { cat "$tmp/drive-near.log" >&2; e2e_fail "drive_velmora failed"; }
   cat "$tmp/near.txt" >&2
-  grep -qx '1009=127.0.0.1' "$tmp/near.txt" || wine_fail "the address field did not take the address"
-  grep -Eqx '1005=(2[5-9][0-9]|300)\.000 ms\\n' "$tmp/near.txt" || wine_fail "the offset label does not show 0.3 s less half the round trip"
+  grep -qx '1009=127.0.0.1' "$tmp/near.txt" || e2e_fail "the address field did not take the address"
+  grep -Eqx '1005=(2[5-9][0-9]|300)\.000 ms\\n' "$tmp/near.txt" || e2e_fail "the offset label does not show 0.3 s less half the round trip"
   grep -Eqx '1003=[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\\n' "$tmp/near.txt" ||
-    wine_fail "the time label was not written"
+    e2e_fail "the time label was not written"
   [ "$(grep -c 'Failed in call to set the system time' "$tmp/velmora.log")" = 1 ] ||
-    wine_fail "the accepted step traced a failure"
+    e2e_fail "the accepted step traced a failure"
 
   # Escape is Cancel: the program ends with 0.
   e2e_key "$wid" Escape
-  deadline=$((SECONDS + 15))
-  while kill -0 "$WINE_PID" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || wine_fail "Escape did not end the program"
-    sleep 0.1
-  done
-  status=0
-  wait "$WINE_PID" || status=$?
+  e2e_wait_exit "$WINE_PID" 15 || e2e_fail "Escape did not end the program"
   WINE_PID=""
-  [ "$status" = 0 ] || { tail -n 20 "$tmp/velmora.log" >&2; wine_fail "the program ended with $status"; }
+  [ "$E2E_STATUS" = 0 ] || { tail -n 20 "$tmp/velmora.log" >&2; e2e_fail "the program ended with $E2E_STATUS"; }
 
   # Started again: Enter.
   wine_spawn "$tmp/velmora-2.log" "$velmora"
-  wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora-2.log" >&2; wine_fail "no window ORBIQUE the second time"; }
+  wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora-2.log" >&2; e2e_fail "no window ORBIQUE the second time"; }
   sleep 0.5
   e2e_key "$wid" Return
-  deadline=$((SECONDS + 15))
-  while kill -0 "$WINE_PID" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || wine_fail "Enter did not end the program (the default button is not the exit button)"
-    sleep 0.1
-  done
-  status=0
-  wait "$WINE_PID" || status=$?
+  e2e_wait_exit "$WINE_PID" 15 || e2e_fail "Enter did not end the program (the default button is not the exit button)"
   WINE_PID=""
-  [ "$status" = 0 ] || wine_fail "the program ended with $status after Enter"
+  [ "$E2E_STATUS" = 0 ] || e2e_fail "the program ended with $E2E_STATUS after Enter"
 
-  moved=$(tr -d ' \n' <"$VELMORA_VCLOCK_FILE")
-  [ -z "$moved" ] || [ "$moved" = 0 ] || wine_fail "the virtual clock moved by $moved ns"
+  moved=$(e2e_clock_ns)
+  [ "$moved" = 0 ] || e2e_fail "the virtual clock moved by $moved ns"
   exit 0
 fi
 
 sandbox=$1 vclock=$2 fake_server=$3 velmora=$4 drive=$5 shots=${6:-}
-[ -n "$shots" ] || shots=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-shots.XXXXXX")
+. "$here/wine.sh"
+[ -n "$shots" ] || shots=$(e2e_tmpdir)/shots
 mkdir -p "$shots"
-export VELMORA_WINE_OUTER_NS
-VELMORA_WINE_OUTER_NS=$(readlink /proc/self/ns/user)
-exec "$sandbox" --net --preload "$vclock" -- "$here/velmora_wine.sh" --inside "$fake_server" "$velmora" "$drive" "$shots"
+wine_in_guard "$sandbox" "$vclock" "$here/velmora_wine.sh" --inside "$fake_server" "$velmora" "$drive" "$shots"

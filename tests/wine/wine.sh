@@ -1,9 +1,14 @@
-# Shared helpers for the tests that run Windows programs under Wine. Source it
-# from bash (set -euo pipefail assumed) inside the clock guard (sandbox.sh): Wine
-# can set the clock through its own calls, so it never runs outside the guard's
-# user namespace. Every Wine process is started by these helpers with a
-# watchdog and ended by them: wineserver -k for the prefix of this run only.
+# Shared helpers for the tests that run Windows programs under Wine, with those of
+# tests/e2e/lib.sh. Source it from bash (set -euo pipefail assumed); Wine runs only
+# inside the clock guard (sandbox.sh): it can set the clock through its own calls,
+# so it never runs outside the guard's user namespace. Every Wine process is
+# started by these helpers with a watchdog and ended by them on exit: wineserver
+# -k for the prefix of this run only.
 #
+#   wine_in_guard SANDBOX VCLOCK_LIB SCRIPT ARGS...
+#                          runs `SCRIPT ARGS...` inside the guard, with its own
+#                          user and network namespace and the virtual clock preloaded;
+#                          wine_prefix there checks that it is inside
 #   wine_prefix DIR        a fresh 32-bit prefix in DIR (WINEARCH=win32), Times New
 #                          Roman substituted by Liberation Serif, a Chinese font for
 #                          the About box; exports WINEPREFIX
@@ -12,11 +17,16 @@
 #   wine_spawn LOG CMD...  starts `wine CMD...` in the background; sets WINE_PID
 #   wine_stop              ends every process of this prefix (also run on exit)
 
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
 WINE_PID=""
 
-wine_fail() {
-  echo "FAIL: $*" >&2
-  exit 1
+wine_in_guard() {
+  local sandbox=$1 vclock=$2
+  shift 2
+  export VELMORA_WINE_OUTER_NS
+  VELMORA_WINE_OUTER_NS=$(readlink /proc/self/ns/user)
+  "$sandbox" --net --preload "$vclock" -- "$@"
 }
 
 wine_stop() {
@@ -35,12 +45,13 @@ wine_prefix() {
   local dir=$1 start
   # The guard's user namespace, not the one the test started in.
   [ -n "${VELMORA_WINE_OUTER_NS:-}" ] && [ "$(readlink /proc/self/ns/user)" != "$VELMORA_WINE_OUTER_NS" ] ||
-    wine_fail "Wine must run inside the clock guard (sandbox.sh)"
+    e2e_fail "Wine must run inside the clock guard (sandbox.sh)"
+  E2E_ON_EXIT+=(wine_stop)
   export WINEPREFIX=$dir WINEARCH=win32
   # No Mono or Gecko download offers; no debug noise but what a test asks for.
   export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
   start=$(date +%s%N)
-  timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; wine_fail "wineboot failed"; }
+  timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; e2e_fail "wineboot failed"; }
   # Fonts: the main window's Times New Roman is Liberation Serif here; the About
   # box's 宋体 (SimSun, the Simplified Chinese dialog face) is a Chinese face the
   # prefix can see. A version 5 file is UTF-16, so the Chinese name survives.
@@ -49,7 +60,7 @@ wine_prefix() {
     '"Times New Roman"="Liberation Serif"' '"宋体"="Noto Sans CJK SC"' '"SimSun"="Noto Sans CJK SC"' |
     { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$dir.fonts.reg"
   timeout 60 wine regedit /S "$dir.fonts.reg" >>"$dir.boot.log" 2>&1 ||
-    { cat "$dir.boot.log" >&2; wine_fail "the font substitutes were not set"; }
+    { cat "$dir.boot.log" >&2; e2e_fail "the font substitutes were not set"; }
   timeout 60 wineserver -w || true
   WINE_PREFIX_SECONDS=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
   echo "prefix created in ${WINE_PREFIX_SECONDS} s" >&2

@@ -1,0 +1,140 @@
+# Shared helpers for the tests that drive real programs from a shell script (end to
+# end, under Wine, the installed program): failing or skipping with a reason, a
+# temporary directory, helper processes that end with the script, bounded waits
+# for them, and the virtual clock's offset. Source it from bash (set -euo pipefail
+# is assumed); every wait is bounded in time, and everything started here is ended
+# by its pid when the script exits.
+#
+#   e2e_fail WHY...              prints "FAIL: WHY" on stderr and exits 1
+#   e2e_skip WHY...              prints "SKIP: WHY" and exits 77 (ctest's skip code);
+#                                in CI (e2e_in_ci: CI=true or 1), where every tool is
+#                                installed, it fails instead: nothing is skipped there
+#   e2e_tmpdir                   prints the run's temporary directory (made when this
+#                                file is sourced, so that $(e2e_tmpdir) names the one
+#                                directory; removed on exit unless E2E_KEEP is set)
+#   e2e_background [--stdin FILE] LOG CMD...
+#                                starts a helper (a server, a bus, a listener) with its
+#                                output in LOG and its input from FILE (default
+#                                /dev/null); sets E2E_BG to its pid; ended on exit
+#   e2e_end PID                  ends a process started here and waits for it
+#   e2e_wait_ready LOG WHAT [S]  waits up to S seconds (default 10) for a line "ready"
+#                                in LOG; otherwise shows LOG and fails "WHAT did not start"
+#   e2e_wait_sntp PROBE PORT WHAT  waits up to 10 s until the SNTP server on
+#                                127.0.0.1:PORT answers PROBE (tests/e2e/sntp_probe.c)
+#   e2e_clock_ns [FILE]          prints the virtual clock's offset in nanoseconds from
+#                                FILE (default $VELMORA_VCLOCK_FILE); empty or missing: 0
+#   e2e_wait_clock_moves FROM S  waits up to S seconds for that offset to leave FROM
+#   e2e_moved CASE NS WANT_MS TOLERANCE_MS
+#                                prints "ok: ..." when a move of NS nanoseconds is WANT_MS
+#                                within TOLERANCE_MS (with both 0: exactly no move);
+#                                otherwise prints "FAIL: ..." and returns 1
+#   E2E_ON_EXIT+=(COMMAND)       a command to run first on exit (wine.sh ends Wine so)
+
+# Sourced once per shell (xvfb.sh and wine.sh both source it).
+[ -z "${E2E_LIB_SOURCED:-}" ] || return 0
+E2E_LIB_SOURCED=1
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+E2E_BG=""
+E2E_BACKGROUND=()
+E2E_ON_EXIT=()
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+e2e_in_ci() {
+  case ${CI:-} in true | 1) return 0 ;; *) return 1 ;; esac
+}
+
+e2e_skip() {
+  e2e_in_ci && e2e_fail "$* (CI=true: no test may be skipped there)"
+  echo "SKIP: $*"
+  exit 77
+}
+
+e2e_tmpdir() {
+  echo "$E2E_TMP"
+}
+
+e2e_forget() {  # e2e_forget PID: no longer one of the helpers to end on exit
+  local kept=() pid
+  for pid in "${E2E_BACKGROUND[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  E2E_BACKGROUND=("${kept[@]}")
+}
+
+e2e_background() {
+  local input=/dev/null log
+  if [ "$1" = --stdin ]; then input=$2; shift 2; fi
+  log=$1
+  shift
+  "$@" >"$log" 2>&1 <"$input" &
+  E2E_BG=$!
+  E2E_BACKGROUND+=("$E2E_BG")
+}
+
+e2e_end() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  e2e_forget "$1"
+}
+
+e2e_cleanup() {
+  local command index
+  for command in "${E2E_ON_EXIT[@]}"; do $command; done
+  if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then
+    kill "$E2E_PID" 2>/dev/null || true
+    wait "$E2E_PID" 2>/dev/null || true
+  fi
+  for ((index = ${#E2E_BACKGROUND[@]} - 1; index >= 0; --index)); do
+    kill "${E2E_BACKGROUND[index]}" 2>/dev/null || true
+    wait "${E2E_BACKGROUND[index]}" 2>/dev/null || true
+  done
+  E2E_BACKGROUND=()
+  if declare -F e2e_stop_xvfb >/dev/null; then e2e_stop_xvfb; fi
+  if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ] && [ -z "${E2E_KEEP:-}" ]; then
+    rm -rf "$E2E_TMP"
+  fi
+}
+trap e2e_cleanup EXIT
+
+e2e_wait_ready() {
+  local log=$1 what=$2 deadline=$((SECONDS + ${3:-10}))
+  until grep -q '^ready$' "$log" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { cat "$log" >&2 2>/dev/null || true; e2e_fail "$what did not start"; }
+    sleep 0.05
+  done
+}
+
+e2e_wait_sntp() {
+  local probe=$1 port=$2 what=$3 tries=0
+  until "$probe" "$port" 200 >/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || e2e_fail "$what does not answer on port $port"
+    sleep 0.1
+  done
+}
+
+e2e_clock_ns() {
+  local file=${1:-${VELMORA_VCLOCK_FILE:?not inside the clock guard}} value=""
+  [ -f "$file" ] && value=$(tr -d ' \n' <"$file")
+  echo $((${value:-0} + 0))
+}
+
+e2e_wait_clock_moves() {
+  local from=$1 deadline=$((SECONDS + $2))
+  while [ "$(e2e_clock_ns)" -eq "$from" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+}
+
+e2e_moved() {
+  local name=$1 ns=$2 want=$3 tolerance=$4 ms diff
+  ms=$((ns / 1000000))
+  diff=$((ms - want))
+  if [ "$want" = 0 ] && [ "$tolerance" = 0 ]; then
+    [ "$ns" -eq 0 ] || { echo "FAIL: $name: the clock moved by $ns ns" >&2; return 1; }
+  elif [ "${diff#-}" -gt "$tolerance" ]; then
+    echo "FAIL: $name: the clock moved by $ms ms, want $want ms within $tolerance ms" >&2
+    return 1
+  fi
+  echo "ok: $name: the virtual clock moved by $ms ms ($ns ns)"
+}
