@@ -62,20 +62,6 @@ class RunningClock final : public layer::Clock {
   std::atomic<long long> wallNs_;
 };
 
-// What the layer's connect says to 255.255.255.255: the platform refuses it
-// with WSAEACCES, a host without a route there may refuse it sooner
-// (WSAENETUNREACH). The query reports whichever it is.
-DWORD BroadcastConnectError() {
-  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(123);
-  peer.sin_addr.s_addr = INADDR_NONE;
-  const DWORD error = connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ? 0 : GetLastError();
-  closesocket(s);
-  return error;
-}
-
 // Windows Sockets started, a simulated clock, a resolver that answers from a table,
 // and the descriptor count to come back to.
 class Sntp : public ::testing::Test {
@@ -145,13 +131,11 @@ TEST_F(Sntp, SocketConnectFailsAtOnceWhenTheNameDoesNotResolve) {
 }
 
 TEST_F(Sntp, SocketSendsTheBroadcastTextToTheResolver) {
-  const DWORD refused = BroadcastConnectError();
-  ASSERT_NE(refused, 0u) << "no datagram socket may aim at the broadcast address";
   CUdpSocket udp;
   ASSERT_TRUE(udp.Create());
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(udp.Connect("255.255.255.255", 123));
-  EXPECT_EQ(GetLastError(), refused);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEACCES)) << "refused whatever the host's routes";
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], "255.255.255.255");
 }
@@ -397,7 +381,6 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
   FakeSntpServer server;
   const u_short refusedPort = UnusedPort();
   const std::string serverPort = std::to_string(server.Port());
-  const DWORD broadcastError = BroadcastConnectError();
   const int descriptors = OpenDescriptorCount();
   const auto invalid = [](SntpReplyCheck check) {
     return std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n",
@@ -431,10 +414,10 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
       {"unresolvable name", SntpScript::Normal(), "no-such-host.test", 123, std::nullopt, false, false,
        WSAHOST_NOT_FOUND,
        {"Could not connect to the SNTP server no-such-host.test on port 123, GetLastError returns: 11001\n"}},
+      // Refused by the layer whatever the host's routes, so the same with only `lo` up.
       {"broadcast text goes to the resolver", SntpScript::Normal(), "255.255.255.255", 123, std::nullopt, false,
-       false, broadcastError,
-       {"Could not connect to the SNTP server 255.255.255.255 on port 123, GetLastError returns: " +
-        std::to_string(broadcastError) + "\n"}},
+       false, WSAEACCES,
+       {"Could not connect to the SNTP server 255.255.255.255 on port 123, GetLastError returns: 10013\n"}},
       {"send", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kSend, ENOBUFS}, false, false,
        WSAENOBUFS, {"Failed in call to send NTP request to the SNTP server, GetLastError returns 10055\n"}},
       // The wait.
