@@ -7,6 +7,9 @@
 # builds and runs the program as the user who called sudo. Started as root without
 # sudo, it warns and goes on.
 set -euo pipefail
+# This script's own path, for running it again as the user: $0 may be relative
+# to the folder it was started from, which the cd below leaves.
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
 
 if [ -z "${VELMORA_SETUP_DONE:-}" ]; then
@@ -20,7 +23,7 @@ if [ "$(id -u)" -eq 0 ]; then
     for name in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS TZ; do
       [ -n "${!name:-}" ] && keep+=("$name=${!name}")
     done
-    exec sudo -u "$SUDO_USER" -H -- env "${keep[@]}" "$0" "$@"
+    exec sudo -u "$SUDO_USER" -H -- env "${keep[@]}" "$self" "$@"
   fi
   cat >&2 <<'WARN'
 run.sh: warning: Velmora is about to run as root. Its window then holds every right

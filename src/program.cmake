@@ -1,6 +1,7 @@
 # The program: the application and its dialogs shown by the GTK 3 backend. The
-# backend is chosen here and nowhere else; the tests link the headless one.
-if(VELMORA_GTK)
+# backend is chosen here and nowhere else; the tests link the headless one. The
+# Windows build makes its own program over the real dialog manager (platform/win32).
+if(VELMORA_GTK AND NOT WIN32)
   add_executable(velmora ${PROJECT_SOURCE_DIR}/platform/backends/gtk/main.cpp)
   # The one application object is found at run time, never named: keep it in.
   target_link_libraries(velmora PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,velmora_app>")

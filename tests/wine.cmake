@@ -12,9 +12,10 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   ExternalProject_Add(velmora_windows
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${_windows}
+    # The Linux build's options left at their defaults, as a plain configure with
+    # the toolchain file has them: the Windows build must not need them set.
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/platform/win32/mingw32.cmake
                -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=${VELMORA_WERROR}
-               -DVELMORA_BENCH=OFF -DVELMORA_GTK=OFF
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${_windows}/velmora.exe ${_windows}/tests/sntp_wine_test.exe ${_windows}/tests/drive_velmora.exe

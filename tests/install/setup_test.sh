@@ -5,7 +5,9 @@
 #     fails first on PATH), so no check names a thing that is not there;
 #   - on a system without apt-get (a PATH without apt-get and dpkg-query), a missing
 #     command is listed by name and the script fails; the run purpose does not ask
-#     for test tools.
+#     for test tools;
+#   - scripts/run.sh started through sudo from its own folder (as root only) runs
+#     itself again as the calling user, by a path that exists.
 #
 # Usage: setup_test.sh SOURCE_DIR
 set -euo pipefail
@@ -50,4 +52,22 @@ echo "ok: without apt-get, the missing tools are listed by name:"
 sed 's/^/    /' "$tmp/out"
 PATH="$tmp/path" bash "$setup" --run >"$tmp/out" 2>&1 || fail "setup.sh --run asked for test tools: $(cat "$tmp/out")"
 echo "ok: the run purpose goes on without the test tools"
+
+# The run command started through sudo, from its own folder: it runs itself again,
+# by a path that exists, as the user who called sudo (a stand-in sudo records how).
+if [ "$(id -u)" = 0 ]; then
+  mkdir "$tmp/sudo"
+  printf '#!/bin/sh\necho "$*" >"%s/sudo-call"\n' "$tmp" >"$tmp/sudo/sudo"
+  chmod +x "$tmp/sudo/sudo"
+  # Should it not run itself again, it stops at the build, never starting the program here.
+  printf '#!/bin/sh\necho "run.sh went on as root" >&2\nexit 1\n' >"$tmp/sudo/cmake"
+  chmod +x "$tmp/sudo/cmake"
+  (cd "$source/scripts" && SUDO_USER=nobody PATH="$tmp/sudo:$PATH" ./run.sh) >"$tmp/out" 2>&1 ||
+    fail "run.sh through sudo: $(cat "$tmp/out")"
+  read -r -a call <"$tmp/sudo-call"
+  [ "${call[*]:0:4}" = "-u nobody -H --" ] || fail "run.sh ran: sudo ${call[*]}"
+  again=${call[${#call[@]}-1]}
+  [ "$again" -ef "$source/scripts/run.sh" ] || fail "run.sh runs '$again' again, which is not itself"
+  echo "ok: started through sudo, run.sh runs itself again as the user: sudo ${call[*]}"
+fi
 echo PASS
