@@ -191,10 +191,10 @@ TEST_F(WindowBus, TextsGoThroughTheWindowsOwnTextRules) {
         {IDC_SYNC, "对时 now", "对时 now"},
         // The address field reads one to four dotted numbers; anything else leaves it blank.
         {IDC_SERVER_ADDRESS, "127.0.0.2", "127.0.0.2"},
-        {IDC_SERVER_ADDRESS, "10.1", "10.1.0.0"},
-        {IDC_SERVER_ADDRESS, "300.1.2.3", "255.1.2.3"},
+        {IDC_SERVER_ADDRESS, "127.1", "127.1.0.0"},
+        {IDC_SERVER_ADDRESS, "127.300.0.3", "127.255.0.3"},
         {IDC_SERVER_ADDRESS, "time.example", "0.0.0.0"},
-        {IDC_SERVER_ADDRESS, "1.2.3.4.5", "0.0.0.0"},
+        {IDC_SERVER_ADDRESS, "127.0.0.4.5", "0.0.0.0"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(c.id) + " <- '" + c.set + "'");

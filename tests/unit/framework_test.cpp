@@ -420,10 +420,10 @@ TEST_F(Framework, AddressFieldHoldsFourPartsAndReadsZerosWhenBlank) {
       {nullptr, "0.0.0.0"},  // as created: the template's text is no address
       {"127.0.0.1", "127.0.0.1"},
       {"", "0.0.0.0"},
-      {"300.1.2.3", "255.1.2.3"},
+      {"127.300.0.3", "127.255.0.3"},
       {"127.1", "127.1.0.0"},
-      {"1..3.4", "1.0.3.4"},
-      {"1.2.3.4.5", "0.0.0.0"},
+      {"127..0.4", "127.0.0.4"},
+      {"127.0.0.4.5", "0.0.0.0"},
       {"host.example", "0.0.0.0"},
   };
   CTestDlg dlg;
@@ -464,8 +464,8 @@ TEST_F(Framework, TextMessagesSetAndReadAsTheWindowCallsDo) {
     EXPECT_STREQ(buffer, "时");
     // The address field keeps its own rule.
     HWND address = afx::FindControl(dialog, kAddress);
-    SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("10.1"));
-    EXPECT_EQ(address->text, "10.1.0.0");
+    SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("127.1"));
+    EXPECT_EQ(address->text, "127.1.0.0");
     SendMessage(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("host"));
     EXPECT_EQ(address->text, "0.0.0.0");
     dlg.EndDialog(IDOK);
