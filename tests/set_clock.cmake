@@ -3,6 +3,8 @@
 # program under the virtual clock through the sandbox guard.
 velmora_add_test(NAME privilege_test SOURCES unit/privilege_test.cpp LIBS platform_core LABELS unit)
 velmora_add_test(NAME systime_set_test SOURCES unit/systime_set_test.cpp LIBS platform_core LABELS unit)
+# The calendar records of the system-time contract rows serve here too.
+target_include_directories(systime_set_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/contract)
 velmora_add_test(NAME set_clock_test SOURCES unit/set_clock_test.cpp LIBS velmora_sntp LABELS unit)
 velmora_add_test(NAME real_capabilities_test SOURCES integration/real_capabilities_test.cpp
   LIBS velmora_sntp LABELS integration)

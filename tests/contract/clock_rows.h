@@ -10,8 +10,8 @@
 
 namespace contract {
 
-inline SYSTEMTIME Record(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                         WORD ms) {
+inline SYSTEMTIME Record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0,
+                         WORD second = 0, WORD ms = 0) {
   SYSTEMTIME st{};
   st.wYear = year;
   st.wMonth = month;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "clock_rows.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "simulated_capabilities.h"
@@ -23,18 +24,7 @@ namespace {
 
 const layer::WallTime kStart{1'709'629'447s};  // 2024-03-05 09:04:07 UTC
 
-SYSTEMTIME Record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0,
-                  WORD second = 0, WORD ms = 0) {
-  SYSTEMTIME st{};
-  st.wYear = year;
-  st.wMonth = month;
-  st.wDay = day;
-  st.wHour = hour;
-  st.wMinute = minute;
-  st.wSecond = second;
-  st.wMilliseconds = ms;
-  return st;
-}
+using contract::Record;
 
 // Runs the test in a fixed time zone with daylight saving time, described by
 // rule so that no zone database is needed.
