@@ -1,12 +1,20 @@
-// The Linux capability state, through libcap: the calling thread's sets.
+// The Linux capability state, through libcap: the calling thread's sets, and
+// the lowering of the clock right at start. The only host calls of this area.
 #include <sys/capability.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 
 #include "layer/capabilities.h"
+#include "layer/start.h"
 
 namespace layer {
 namespace {
+
+bool Held(cap_t caps, cap_value_t right, cap_flag_t set) {
+  cap_flag_value_t value = CAP_CLEAR;
+  return cap_get_flag(caps, right, set, &value) == 0 && value == CAP_SET;
+}
 
 class LibcapCapabilities final : public Capabilities {
  public:
@@ -47,6 +55,41 @@ class LibcapCapabilities final : public Capabilities {
 Capabilities& LinuxCapabilities() {
   static LibcapCapabilities capabilities;
   return capabilities;
+}
+
+// The clock right at start: whatever the launch, only the permitted set keeps it.
+//
+// Launched as root, a process holds every capability effective; launched with
+// an ambient right (capsh --addamb=cap_sys_time, or a service manager's
+// AmbientCapabilities=), it holds the right effective and ambient, and every
+// program it starts gets it again. The installed program's file right
+// (cap_sys_time+p) puts it in the permitted set only. All three end up in that
+// last state here: permitted, not effective, not inheritable, not ambient.
+bool LowerClockRightAtStart() {
+  if (!CAP_IS_SUPPORTED(CAP_SYS_TIME)) return true;
+  // The ambient set goes whole: the program starts other programs only through
+  // the toolkit (the session bus's launcher), and none of them needs a right of
+  // ours. Fails with EINVAL on kernels that have no ambient set.
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+
+  cap_t caps = cap_get_proc();
+  if (caps == nullptr) return true;  // no capability state to read: nothing held
+  const cap_value_t right[] = {CAP_SYS_TIME};
+  cap_set_flag(caps, CAP_EFFECTIVE, 1, right, CAP_CLEAR);
+  cap_set_flag(caps, CAP_INHERITABLE, 1, right, CAP_CLEAR);
+  cap_set_proc(caps);
+  // A child run as root gets the whole bounding set on exec, whatever our other
+  // sets say; only the bounding set keeps the right from it. Dropping it there
+  // needs CAP_SETPCAP, which only such a launch has; our permitted set stays.
+  if (Held(caps, CAP_SETPCAP, CAP_EFFECTIVE)) cap_drop_bound(CAP_SYS_TIME);
+  cap_free(caps);
+
+  caps = cap_get_proc();
+  if (caps == nullptr) return false;
+  const bool lowered = !Held(caps, CAP_SYS_TIME, CAP_EFFECTIVE) && !Held(caps, CAP_SYS_TIME, CAP_INHERITABLE);
+  cap_free(caps);
+  const int ambient = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_SYS_TIME, 0, 0);
+  return lowered && ambient != 1;
 }
 
 }  // namespace layer
