@@ -56,14 +56,10 @@ class PosixSockets final : public Sockets {
     return n < 0 ? Fail(error, errno) : n;
   }
 
-  long Receive(long id, void* data, std::size_t length, int flags, int* error) override {
+  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override {
     // MSG_TRUNC makes a datagram socket report the datagram's whole length; on
     // a stream it would throw bytes away, so only datagrams get it.
-    int type = 0;
-    socklen_t size = sizeof type;
-    if (::getsockopt(Descriptor(id), SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_DGRAM) {
-      flags |= MSG_TRUNC;
-    }
+    if (datagram) flags |= MSG_TRUNC;
     ssize_t n;
     do {
       n = ::recv(Descriptor(id), data, length, flags);

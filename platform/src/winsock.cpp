@@ -251,11 +251,12 @@ int recv(SOCKET s, char* buf, int len, int flags) {
   if (!Find(s, &entry)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
-  const long n = entry.sockets->Receive(entry.id, buf, static_cast<std::size_t>(len), flags, &error);
+  const bool datagram = entry.type == SOCK_DGRAM;
+  const long n = entry.sockets->Receive(entry.id, buf, static_cast<std::size_t>(len), flags, datagram, &error);
   if (n < 0) return Failed(DatagramError(error));
   // A datagram longer than the buffer fills it, and the rest is lost: the
   // platform reports that as a failure.
-  if (entry.type == SOCK_DGRAM && n > len) return Failed(WSAEMSGSIZE);
+  if (datagram && n > len) return Failed(WSAEMSGSIZE);
   return static_cast<int>(n);
 }
 

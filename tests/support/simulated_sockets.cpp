@@ -98,7 +98,8 @@ long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /
   return static_cast<long>(length);
 }
 
-long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*flags*/, int* error) {
+long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*flags*/, bool /*datagram*/,
+                                int* error) {
   std::lock_guard lock(mutex_);
   Socket* s = Find(id, error);
   if (s == nullptr) return -1;

@@ -40,7 +40,7 @@ class SimulatedSockets final : public layer::Sockets {
   long Open(int family, int type, int protocol, int* error) override;
   int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) override;
   long Send(long id, const void* data, std::size_t length, int flags, int* error) override;
-  long Receive(long id, void* data, std::size_t length, int flags, int* error) override;
+  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override;
   int Close(long id, int* error) override;
   int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
   int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;

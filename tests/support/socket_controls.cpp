@@ -34,9 +34,9 @@ class ControlledSockets final : public layer::Sockets {
     if (Injected(SocketCall::kSend, error)) return -1;
     return Real().Send(id, data, length, flags, error);
   }
-  long Receive(long id, void* data, std::size_t length, int flags, int* error) override {
+  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override {
     if (Injected(SocketCall::kRecv, error)) return -1;
-    return Real().Receive(id, data, length, flags, error);
+    return Real().Receive(id, data, length, flags, datagram, error);
   }
   int Close(long id, int* error) override {
     const int closed = Real().Close(id, error);

@@ -39,9 +39,10 @@ class Sockets {
   // Address and port in network byte order.
   virtual int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) = 0;
   virtual long Send(long id, const void* data, std::size_t length, int flags, int* error) = 0;
-  // Receives one datagram, at most `length` bytes of it into `data`, and returns
-  // its whole length, which is more than `length` when the rest was cut off.
-  virtual long Receive(long id, void* data, std::size_t length, int flags, int* error) = 0;
+  // Receives at most `length` bytes into `data`. On a datagram socket (the
+  // caller knows what it opened) that is one datagram, and the result is its
+  // whole length, which is more than `length` when the rest was cut off.
+  virtual long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) = 0;
   virtual int Close(long id, int* error) = 0;
   // Waits until an item is ready, at most timeoutUs microseconds (negative: no
   // limit). Returns the count of ready items, 0 on timeout. A pending error or a
