@@ -75,6 +75,10 @@ test_needs=(
   # at-spi2-core provides: the bus test checks that the window, with the bridge
   # there, starts no bus when it has none.
   "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher|at-spi2-core (the accessibility bus launcher)"
+  # The system's authorization, run for real on a system bus of the tests' own
+  # (setpriv: util-linux above).
+  "systemd|file:/lib/systemd/systemd-timedated|systemd-timedated"
+  "polkitd|file:/usr/lib/polkit-1/polkitd|polkitd"
   # For the 32-bit Windows build and its tests under Wine only, about 1.1 GB
   # installed: mingw-w64 (0.4 GB), GoogleTest's source to build for it, Wine with
   # its 32-bit part from the i386 architecture (0.7 GB), a Chinese font the Wine
