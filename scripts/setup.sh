@@ -34,6 +34,7 @@ run_needs=(
   "python3|cmd:python3|Python 3 (draws the icons at build time)"
   "libgtk-3-dev|pc:gtk+-3.0|GTK 3 development files"
   "libcap-dev|pc:libcap|libcap development files"
+  "libglib2.0-dev|pc:gio-2.0|GIO development files (the layer asks systemd-timedated over the system bus)"
   "fonts-liberation|font:Liberation Serif|a metric-compatible Times New Roman (Liberation Serif)"
   "fonts-wqy-microhei|font::lang=zh|a font with Chinese glyphs (WenQuanYi Micro Hei, Noto Sans CJK or another)"
 )

@@ -10,7 +10,10 @@
 #   1. it is in a child user namespace, and there a real change of the clock is
 #      refused by the kernel;
 #   2. the preload is active: a clock_settime through it moves the virtual
-#      offset, and the real clock stays where it was.
+#      offset, and the real clock stays where it was;
+#   3. the machine's system bus is out of reach (DBUS_SYSTEM_BUS_ADDRESS: a bus
+#      the caller names, never the machine's socket; unset, it is set to a
+#      socket that does not exist), so no program asks the machine's timedated.
 #
 # --preload LIB     the virtual clock library; or set VELMORA_VCLOCK_LIB.
 # --clock-file FILE the virtual clock's offset file (nanoseconds, decimal); or set
@@ -125,6 +128,17 @@ real_now=$(env -u LD_PRELOAD date +%s)
   fail "the real clock moved ($before -> $real_now)"
 rm -f "$probe"
 trap - EXIT
+
+# 3. The machine's system bus is out of reach. Through it a program without the
+#    clock right asks the machine's own systemd-timedated, which the kernel's
+#    refusal above does not bind (and the namespace's root is the machine's root
+#    to polkit). Unless the caller names a bus of the tests' own, the address
+#    names a socket that does not exist; the machine's own socket is refused.
+case ${DBUS_SYSTEM_BUS_ADDRESS:-} in
+  "") export DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/velmora-sandbox/no-system-bus" ;;
+  *=/run/dbus/system_bus_socket* | *=/var/run/dbus/system_bus_socket*)
+    fail "DBUS_SYSTEM_BUS_ADDRESS names the machine's system bus ($DBUS_SYSTEM_BUS_ADDRESS)" ;;
+esac
 
 if [ "$net" = 1 ]; then
   ip link set lo up || fail "could not bring up the loopback"
