@@ -26,7 +26,7 @@ target_compile_definitions(set_clock_program_test PRIVATE
 pkg_check_modules(TEST_LIBCAP REQUIRED IMPORTED_TARGET libcap)
 add_library(file_right_early SHARED integration/file_right_early.c)
 add_executable(file_right_probe integration/file_right_probe.cpp)
-target_link_libraries(file_right_probe PRIVATE platform_core file_right_early)
+target_link_libraries(file_right_probe PRIVATE platform_core platform_seams file_right_early)
 velmora_add_test(NAME file_right_test SOURCES integration/file_right_test.cpp LIBS PkgConfig::TEST_LIBCAP
   LABELS integration)
 add_dependencies(file_right_test file_right_probe)
