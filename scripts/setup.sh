@@ -54,6 +54,7 @@ test_needs=(
   "imagemagick|cmd:convert|ImageMagick (import, convert)"
   "chrony|file:/usr/sbin/chronyd|chronyd, the independent time server the tests ask"
   "iproute2|cmd:ip|ip"
+  "tzdata|file:/usr/share/zoneinfo/Australia/Lord_Howe|the time zone database (the undo across daylight-saving changes)"
   "util-linux|cmd:unshare|unshare"
   "procps|cmd:ps|ps"
   "desktop-file-utils|cmd:desktop-file-validate|desktop-file-validate"

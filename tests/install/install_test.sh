@@ -66,8 +66,8 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK R
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program, and the start-up message, with its %d and %s
-# standing for any word, is a line of the manual page.
+# Every trace text of the program, and the start-up message, with its %d, %s and
+# %f (also as %+.3f) standing for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
@@ -81,7 +81,7 @@ assert len(texts) >= 10, texts
 missing = []
 for text in texts:
     text = text.replace("\\n", "").strip()
-    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[sd]", text)) + "$"
+    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[-+]?(?:\.\d+)?[sdf]", text)) + "$"
     if not any(re.match(pattern, line) for line in page):
         missing.append(text)
 for text in missing:
