@@ -449,7 +449,8 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
       const double tickSeconds = static_cast<double>(destinationTicks - transmitTicks) / 1000.0;
       const double movedSeconds = clockSeconds - tickSeconds;
       if (std::fabs(movedSeconds) > kClockMovedToleranceSeconds) {
-        TRACE("The system clock was moved by %+.3f s during the exchange with the SNTP server, so its reply is not used, GetLastError returns %d\n",
+        TRACE("The system clock was moved by %+.3f s during the exchange with the SNTP server, "
+              "so its reply is not used, GetLastError returns %d\n",
               movedSeconds, static_cast<int>(ERROR_INVALID_DATA));
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;

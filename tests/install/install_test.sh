@@ -74,7 +74,9 @@ source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
 texts = []
 for path in glob.glob(source + "/src/*.cpp"):
-    texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
+    # A text may be split into adjacent literals, which the compiler joins.
+    for literals in re.findall(r'TRACE\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
+        texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals)))
 main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
 texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
 assert len(texts) >= 10, texts
