@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 
@@ -32,9 +33,9 @@ class SetClockTest : public ::testing::Test {
   void SetUp() override {
     clock_.OnSet([this](layer::WallTime) {
       effectiveDuringSet_ = caps_.Effective();
-      tokensDuringSet_ = layer::OpenTokenCount();
+      tokensDuringSet_ = testing_support::OpenTokenHandles();
     });
-    tokensBefore_ = layer::OpenTokenCount();
+    tokensBefore_ = testing_support::OpenTokenHandles();
   }
 
   testing_support::SimulatedClock clock_{kStart};
@@ -61,7 +62,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_FALSE(caps_.Effective());
   EXPECT_EQ(caps_.Raises(), 1);
   EXPECT_EQ(caps_.Lowers(), 1);
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
   EXPECT_TRUE(traces_.Lines().empty());
 
   // The same client sets the clock again, with a fresh token.
@@ -70,7 +71,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_EQ(clock_.Now(), kTarget + 60s);
   EXPECT_EQ(caps_.Raises(), 2);
   EXPECT_FALSE(caps_.Effective());
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
 }
 
 TEST_F(SetClockTest, AFractionThatRoundsToAWholeSecondSetsTheNextSecond) {
@@ -132,7 +133,7 @@ TEST_F(SetClockTest, EachFailureIsTracedAndLeavesNoRightRaisedNorTokenOpen) {
     EXPECT_EQ(clock.Now(), c.clockMoved ? kTarget : kStart);
     EXPECT_EQ(caps.Changes(), c.changes);
     EXPECT_EQ(caps.Effective(), c.effectiveAfter);
-    EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+    EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
   }
 }
 
@@ -160,7 +161,7 @@ TEST_F(SetClockTest, WithoutCapabilitiesTheClockIsSetWithoutPrivilegeWork) {
   EXPECT_EQ(clock.Now(), kTarget);
   EXPECT_TRUE(traces.Lines().empty());
   EXPECT_EQ(caps.Changes(), 0);
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
 }
 
 }  // namespace
