@@ -19,6 +19,7 @@
 #include "layer/clock.h"
 #include "layer/sockets.h"
 #include "layer/time_service.h"
+#include "layer_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_time_service.h"
@@ -57,8 +58,8 @@ class SyncCommand : public ::testing::Test {
   }
   void TearDown() override {
     testing_support::SetWinsockGrantedVersion(0);
-    EXPECT_EQ(layer::WinsockStartCount(), 0) << "every WSAStartup is cleaned up";
-    EXPECT_EQ(layer::OpenTokenCount(), 0u);
+    EXPECT_FALSE(testing_support::WinsockStarted()) << "every WSAStartup is cleaned up";
+    EXPECT_EQ(testing_support::OpenTokenHandles(), 0u);
     afx::SetResourceTable(previousTable_);
     unsetenv("TZ");
     tzset();
@@ -248,7 +249,7 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     EXPECT_EQ(outcome.offsetText, c.offsetText);
     EXPECT_EQ(outcome.syncedTimeText, "");
     EXPECT_EQ(clock_.Now(), kStart);
-    EXPECT_EQ(layer::WinsockStartCount(), 0);
+    EXPECT_FALSE(testing_support::WinsockStarted());
     if (c.trace) {
       ASSERT_FALSE(traces.Lines().empty());
       EXPECT_EQ(traces.Lines()[0].rfind(c.trace, 0), 0u) << traces.Lines()[0];
