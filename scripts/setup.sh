@@ -44,6 +44,7 @@ run_needs=(
   "fontconfig|cmd:fc-list|fontconfig's fc-list (finds the fonts below)"
   "libgtk-3-dev|pc:gtk+-3.0|GTK 3 development files"
   "libcap-dev|pc:libcap|libcap development files"
+  "libglib2.0-dev|pc:gio-2.0|GIO development files (the layer asks systemd-timedated over the system bus)"
   "fonts-liberation|font:Liberation Serif|a metric-compatible Times New Roman (Liberation Serif)"
   "fonts-wqy-microhei|font::lang=zh|a font with Chinese glyphs (WenQuanYi Micro Hei, Noto Sans CJK or another)"
 )
@@ -65,6 +66,7 @@ test_needs=(
   "imagemagick|cmd:import,cmd:convert,cmd:compare|ImageMagick (import, convert, compare)"
   "chrony|download|chrony's Debian package: the tests unpack chronyd from it, never install it"
   "iproute2|cmd:ip|ip"
+  "tzdata|file:/usr/share/zoneinfo/Australia/Lord_Howe|the time zone database (the undo across daylight-saving changes)"
   "util-linux|cmd:unshare,cmd:setpriv,cmd:flock|unshare, setpriv and flock"
   "procps|cmd:ps|ps"
   "desktop-file-utils|cmd:desktop-file-validate|desktop-file-validate"
