@@ -66,18 +66,25 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK R
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program, and the start-up message, with its %d and %s
-# standing for any word, is a line of the manual page.
+# Every trace text of the program and of the layer's clock path, and the start-up
+# messages, with their %d and %s standing for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
+literals = r'((?:"(?:[^"\\]|\\.)*"\s*)+)'  # adjacent string literals, joined
+def joined(run):
+    return "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', run))
 texts = []
-for path in glob.glob(source + "/src/*.cpp"):
-    texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
+# The program's traces, and those the layer adds when the system refuses a step.
+for path in glob.glob(source + "/src/*.cpp") + [source + "/platform/src/time_service.cpp"]:
+    texts += [joined(run) for run in re.findall(r'TRACE\(\s*' + literals, open(path, encoding="utf-8").read())]
 main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
 texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
-assert len(texts) >= 10, texts
+# The lines the layer writes at start, before the program runs.
+start = open(source + "/platform/src/linux_capabilities.cpp", encoding="utf-8").read()
+texts += [t for t in (joined(run) for run in re.findall(r'char \w+\[\] =\s*' + literals, start)) if t.startswith("velmora: ")]
+assert len(texts) >= 18, texts
 missing = []
 for text in texts:
     text = text.replace("\\n", "").strip()

@@ -215,7 +215,9 @@ check_namespace() {
 # 2. The preload is active: a step through it moves the virtual offset only.
 check_clock() {  # check_clock PRELOAD
   local before probe moved virtual_now real_now
-  before=$(date +%s)
+  # The real clock: a daemon the bus starts inherits the preload, and the
+  # virtual clock may stand anywhere by then.
+  before=$(env -u LD_PRELOAD date +%s)
   if env -u LD_PRELOAD date -u -s "@$(date +%s.%N)" >/dev/null 2>&1; then
     fail "the kernel let a real change of the clock through"
   fi
