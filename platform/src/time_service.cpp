@@ -11,8 +11,8 @@
 //     "The system asks for authorization to set the clock, and nothing in this
 //      session can ask the user for it (NAME)"
 //   org.freedesktop.timedate1.AutomaticTimeSyncEnabled:
-//     "The machine's own time service keeps the clock, so no manual step is
-//      taken (NAME); `timedatectl set-ntp false` hands the clock to Velmora"
+//     "The machine's own time service keeps the clock, so the system takes no
+//      manual step (NAME); `timedatectl set-ntp false` hands the clock to Velmora"
 //   no system bus, no timedated on it, no polkit for timedated to ask
 //   (NoServer, ServiceUnknown, NameHasNoOwner, Spawn.*,
 //   Unknown{Method,Object,Interface}):
@@ -81,7 +81,7 @@ DWORD Explain(const ServiceReply& reply) {
             name);
       return ERROR_PRIVILEGE_NOT_HELD;
     case Answer::kTimeSyncActive:
-      TRACE("The machine's own time service keeps the clock, so no manual step is taken (%s); "
+      TRACE("The machine's own time service keeps the clock, so the system takes no manual step (%s); "
             "`timedatectl set-ntp false` hands the clock to Velmora\n",
             name);
       return ERROR_PRIVILEGE_NOT_HELD;

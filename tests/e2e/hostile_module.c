@@ -1,61 +1,62 @@
-/* The user's own code in the program's process, as an attacker would place it:
-   named in GTK_MODULES, or as an image loader in a GDK_PIXBUF_MODULE_FILE
-   cache. Its constructor tries what such code would: raise CAP_SYS_TIME into
-   the effective set and step the clock an hour ahead. It writes one line to
-   the file HOSTILE_REPORT names:
-     prm=HEX capset=0|ERRNO eff=HEX settime=0|ERRNO|-
-   (CapPrm before, capset's result, CapEff after, clock_settime's result or "-"
-   when there was no right to try it with). A test library: run only inside
-   the clock guard, where the kernel refuses any real change of the clock. */
+/* A module that any user can have the toolkit load into a program: named in
+ * GTK_MODULES, or as the loader of an image format in a gdk-pixbuf loaders
+ * cache (GDK_PIXBUF_MODULE_FILE). Once loaded, before the toolkit calls it, it
+ * tries what an attacker's code would: raise the clock right (CAP_SYS_TIME,
+ * bit 25) into its effective set. It never calls the clock itself. It appends
+ * one line to the file named by VELMORA_HOSTILE_REPORT:
+ *   "loaded by PID: permitted=HEX effective=HEX raise=ok|ERRNO-NAME"
+ * with the sets as they were when it was loaded.
+ */
+#define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
-static unsigned long long Set(const char* name) {
-  unsigned long long value = ~0ULL;
-  FILE* status = fopen("/proc/self/status", "r");
-  if (status == NULL) return value;
-  char line[256];
-  const size_t length = strlen(name);
-  while (fgets(line, sizeof line, status) != NULL) {
-    if (strncmp(line, name, length) == 0) {
-      value = strtoull(line + length, NULL, 16);
-      break;
-    }
+#define VISIBLE __attribute__((visibility("default")))
+
+static const char* errno_name(int e) {
+  switch (e) {
+    case EPERM: return "EPERM";
+    case EINVAL: return "EINVAL";
+    default: return "other";
   }
-  fclose(status);
-  return value;
 }
 
-__attribute__((constructor)) static void TryTheClockRight(void) {
-  const char* path = getenv("HOSTILE_REPORT");
-  if (path == NULL) return;
-  FILE* report = fopen(path, "a");
-  if (report == NULL) return;
-  const unsigned long long permitted = Set("CapPrm:");
+__attribute__((constructor)) static void on_load(void) {
+  const char* path = getenv("VELMORA_HOSTILE_REPORT");
+  if (path == NULL || path[0] == '\0') return;
   struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+  struct __user_cap_data_struct data[2];
   memset(data, 0, sizeof data);
-  int raised = 0;
+  char line[160];
+  int n;
   if (syscall(SYS_capget, &header, data) != 0) {
-    raised = errno;
+    n = snprintf(line, sizeof line, "loaded by %d: capget failed (%s)\n", (int)getpid(), errno_name(errno));
   } else {
-    data[CAP_SYS_TIME / 32].effective |= 1u << (CAP_SYS_TIME % 32);
-    if (syscall(SYS_capset, &header, data) != 0) raised = errno;
+    const unsigned permitted = data[0].permitted;
+    const unsigned effective = data[0].effective;
+    data[0].effective |= 1u << CAP_SYS_TIME;
+    const int raised = (int)syscall(SYS_capset, &header, data);
+    n = snprintf(line, sizeof line, "loaded by %d: permitted=%08x effective=%08x raise=%s\n", (int)getpid(),
+                 permitted, effective, raised == 0 ? "ok" : errno_name(errno));
   }
-  const unsigned long long effective = Set("CapEff:");
-  char settime[16] = "-";
-  if (effective & (1ULL << CAP_SYS_TIME)) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec += 3600;
-    snprintf(settime, sizeof settime, "%d", clock_settime(CLOCK_REALTIME, &now) == 0 ? 0 : errno);
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd >= 0 && n > 0) {
+    if (write(fd, line, (size_t)n) != n) { /* the report is best effort */ }
   }
-  fprintf(report, "prm=%08llx capset=%d eff=%08llx settime=%s\n", permitted, raised, effective, settime);
-  fclose(report);
+  if (fd >= 0) close(fd);
 }
+
+/* What GTK and gdk-pixbuf look up after loading; never reached in the tests'
+ * runs that matter, present so that neither complains of a broken module. */
+VISIBLE void gtk_module_init(int* argc, char*** argv) {
+  (void)argc;
+  (void)argv;
+}
+VISIBLE void fill_info(void* info) { (void)info; }
+VISIBLE void fill_vtable(void* module) { (void)module; }

@@ -62,7 +62,8 @@ for locale in C C.UTF-8; do
   warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
 done
-text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null)
+# Wide enough that no trace line wraps (the longest, with its indent, is about 210).
+text=$(LC_ALL=C.UTF-8 MANWIDTH=260 man -l "$man_page" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS"; do
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
 done

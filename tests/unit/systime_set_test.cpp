@@ -284,7 +284,7 @@ TEST_F(ThroughServiceTest, EachRefusalIsInThePlatformsTermsWithOneLineAndTheCloc
        "(org.freedesktop.DBus.Error.InteractiveAuthorizationRequired)\n"},
       {"the machine's own time service keeps the clock", [](Service& s) { s.SetTimeSyncActive(true); }, ahead,
        ERROR_PRIVILEGE_NOT_HELD,
-       "The machine's own time service keeps the clock, so no manual step is taken "
+       "The machine's own time service keeps the clock, so the system takes no manual step "
        "(org.freedesktop.timedate1.AutomaticTimeSyncEnabled); `timedatectl set-ntp false` hands the clock to "
        "Velmora\n"},
       {"no timedated on the bus", [](Service& s) { s.SetPresence(Service::Presence::kNotOnBus); }, ahead,
