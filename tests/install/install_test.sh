@@ -68,22 +68,24 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program, and the start-up message, with its %d and %s
-# standing for any word, is a line of the manual page.
+# Every trace text of the program, and the start-up message, with its %d, %s and
+# %f (also as %+.3f) standing for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
 texts = []
 for path in glob.glob(source + "/src/*.cpp"):
-    texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
+    # A text may be split into adjacent literals, which the compiler joins.
+    for literals in re.findall(r'TRACE\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
+        texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals)))
 main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
 texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
 assert len(texts) >= 10, texts
 missing = []
 for text in texts:
     text = text.replace("\\n", "").strip()
-    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[sd]", text)) + "$"
+    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[-+]?(?:\.\d+)?[sdf]", text)) + "$"
     if not any(re.match(pattern, line) for line in page):
         missing.append(text)
 for text in missing:
