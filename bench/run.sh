@@ -54,7 +54,8 @@ if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo "== window_bench.sh"
   if [ -x "$build/src/velmora" ] && [ -x "$build/bench/bench_minimal_window" ]; then
     VELMORA_VCLOCK_LIB="$PWD/$build/tests/support/libvelmora_vclock.so" bench/window_bench.sh \
-      "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh || status=1
+      "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh \
+      "$PWD/$build/bench/libbench_paint_marker.so" || status=1
   else
     echo "not run: this build has no GTK program (VELMORA_GTK=OFF)"
     status=1
