@@ -73,6 +73,14 @@ class PosixSockets final : public Sockets {
     return 0;
   }
 
+  int Wake(long id, int* error) override {
+    // A shut-down socket is readable and hung up at once, so a poll or a
+    // receive on it returns; for a datagram socket that is not connected the
+    // kernel says ENOTCONN, and wakes the waiters all the same.
+    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return Fail(error, errno);
+    return 0;
+  }
+
   int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) override {
     std::vector<pollfd> polls(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -36,6 +36,8 @@ want=$(
     echo share/man/man1/velmora.1.gz
     echo share/doc/velmora/copyright
     echo share/doc/velmora/changelog.gz
+    echo share/doc/velmora/README.Debian
+    echo share/polkit-1/rules.d/50-velmora.rules
   } | sort
 )
 have=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -61,7 +63,7 @@ for locale in C C.UTF-8; do
   [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
 done
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK RIGHT" DIAGNOSTICS "EXIT STATUS"; do
+for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS"; do
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
 done
 echo "validators: desktop entry, metainfo and manual page pass"

@@ -17,6 +17,7 @@
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
 #include "layer/sockets.h"
+#include "layer_state.h"
 #include "simulated_clock.h"
 #include "socket_controls.h"
 
@@ -507,7 +508,7 @@ TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
 }
 
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {
-  ASSERT_EQ(layer::WinsockStartCount(), 0);
+  ASSERT_FALSE(testing_support::WinsockStarted());
   const int descriptors = OpenDescriptorCount();
   CTimeServerClient client;
   SntpReply reply;

@@ -11,10 +11,11 @@
 #   - msiexec /x /qn removes every file, folder, shortcut and registry key the
 #     install made: the prefix lists as it did before;
 #   - later versions (the same package with another version and product code,
-#     the same upgrade code) replace this one: 1.0.0.2, which differs only in the
-#     fourth field, which Windows Installer does not compare, and then 1.0.1.0;
-#     one entry each time, of the new version; this version then refuses to
-#     install over 1.0.1.0, changing nothing, and removing 1.0.1.0 leaves nothing.
+#     the same upgrade code) replace this one: first a.b.c.(d+1), later only in
+#     the fourth field, which Windows Installer does not compare, then
+#     a.b.(c+1).0; one entry each time, of the new version; this version then
+#     refuses to install over the last, changing nothing, and removing that
+#     leaves nothing.
 #
 # Usage: msi_wine.sh SANDBOX VCLOCK_LIB MSI VELMORA_EXE
 set -euo pipefail
@@ -31,6 +32,8 @@ if [ "${1:-}" = --inside ]; then
   wine_prefix "$tmp/prefix"
   wineserver -p 60
   drive=$WINEPREFIX/drive_c
+  version=$(sed -n 's/.*<Product .*Version="\([0-9.]*\)".*/\1/p' "$(dirname "$msi")/packaging/msi/Velmora.wxs")
+  [ -n "$version" ] || e2e_fail "no version in the package's source"
   uninstall='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
   # What the prefix holds: every folder, every file (by its digest when it was
@@ -116,7 +119,7 @@ if [ "${1:-}" = --inside ]; then
   [ "$(echo "$code" | wc -w)" = 1 ] || e2e_fail "not one Add/Remove Programs entry: $code"
   entry() { grep -F "[$uninstall\\$code] \"$1\"=" "$tmp/s1.registry" | sed 's/^[^]]*] "[^"]*"=//' || true; }
   [ "$(entry DisplayName)" = '"Velmora"' ] || e2e_fail "the entry's name is $(entry DisplayName)"
-  [ "$(entry DisplayVersion)" = '"1.0.0.1"' ] || e2e_fail "the entry's version is $(entry DisplayVersion)"
+  [ "$(entry DisplayVersion)" = "\"$version\"" ] || e2e_fail "the entry's version is $(entry DisplayVersion)"
   [ "$(entry Publisher)" = '"Tarvesk"' ] || e2e_fail "the entry's publisher is $(entry Publisher)"
   # The entry's icon: Programs and Features reads it from the product's
   # registration (ARPPRODUCTICON), not from a value of the entry.
@@ -124,7 +127,7 @@ if [ "${1:-}" = --inside ]; then
     sed 's/\\\\/\\/g')
   [ -n "$icon" ] && cmp -s "$(winepath -u "$icon")" "$here/../../resources/Velmora.ico" ||
     e2e_fail "the product's icon (${icon:-none}) is not Velmora.ico"
-  echo "Add/Remove Programs: $code Velmora 1.0.0.1, Tarvesk, icon $icon" >&2
+  echo "Add/Remove Programs: $code Velmora $version, Tarvesk, icon $icon" >&2
 
   # The installed program, started as the Start menu does.
   start=$(date +%s%N)
@@ -169,7 +172,7 @@ if [ "${1:-}" = --inside ]; then
     cp -r "$(dirname "$msi")/packaging/msi" "$dir"
     local code
     code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
-    sed -i "s/Version=\"1\.0\.0\.1\"/Version=\"$1\"/; s/Minimum=\"1\.0\.0\.1\"/Minimum=\"$1\"/
+    sed -i "s/Version=\"${version//./\\.}\"/Version=\"$1\"/; s/Minimum=\"${version//./\\.}\"/Minimum=\"$1\"/
       s/<Product Id=\"[^\"]*\"/<Product Id=\"$code\"/" "$dir/Velmora.wxs"
     grep -q "Version=\"$1\"" "$dir/Velmora.wxs" || e2e_fail "the source of version $1 was not made"
     (cd "$dir" && wixl --arch x86 -o later.msi Velmora.wxs) || e2e_fail "wixl could not build version $1"
@@ -183,23 +186,25 @@ if [ "${1:-}" = --inside ]; then
     [ -f "$program/velmora.exe" ] && [ -f "$shortcut" ] || e2e_fail "$3 is installed without velmora.exe or its shortcut"
   }
   msiexec "$tmp/first.log" /i "$(winepath -w "$msi")" /qn || e2e_fail "msiexec /i failed before the upgrades"
-  # 1.0.0.2: only the fourth field, which Windows Installer does not compare.
-  fourth=$(later_package 1.0.0.2)
+  # Only the fourth field later, which Windows Installer does not compare.
+  IFS=. read -r major minor build revision <<<"$version"
+  fourth_version=$major.$minor.$build.$((revision + 1)) third_version=$major.$minor.$((build + 1)).0
+  fourth=$(later_package "$fourth_version")
   fourth_code=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$(dirname "$fourth")/Velmora.wxs")
   start=$(date +%s%N)
-  msiexec "$tmp/upgrade.log" /i "$(winepath -w "$fourth")" /qn || { tail -n 40 "$tmp/upgrade.log" >&2; e2e_fail "1.0.0.2 did not install"; }
-  echo "msiexec /i of 1.0.0.2 over 1.0.0.1: $(seconds "$start") s" >&2
+  msiexec "$tmp/upgrade.log" /i "$(winepath -w "$fourth")" /qn || { tail -n 40 "$tmp/upgrade.log" >&2; e2e_fail "$fourth_version did not install"; }
+  echo "msiexec /i of $fourth_version over $version: $(seconds "$start") s" >&2
   snapshot "$tmp/s4"
-  only_entry "$tmp/s4" "$fourth_code" 1.0.0.2
-  # 1.0.1.0 over 1.0.0.2, and then 1.0.0.1, an older version, refused.
-  third=$(later_package 1.0.1.0)
+  only_entry "$tmp/s4" "$fourth_code" "$fourth_version"
+  # A later third field over that, and then this version, an older one, refused.
+  third=$(later_package "$third_version")
   third_code=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$(dirname "$third")/Velmora.wxs")
-  msiexec "$tmp/upgrade-2.log" /i "$(winepath -w "$third")" /qn || { tail -n 40 "$tmp/upgrade-2.log" >&2; e2e_fail "1.0.1.0 did not install"; }
+  msiexec "$tmp/upgrade-2.log" /i "$(winepath -w "$third")" /qn || { tail -n 40 "$tmp/upgrade-2.log" >&2; e2e_fail "$third_version did not install"; }
   snapshot "$tmp/s5"
-  only_entry "$tmp/s5" "$third_code" 1.0.1.0
+  only_entry "$tmp/s5" "$third_code" "$third_version"
   status=0
   msiexec "$tmp/downgrade.log" /i "$(winepath -w "$msi")" /qn || status=$?
-  [ "$status" != 0 ] || e2e_fail "1.0.0.1 installed over 1.0.1.0"
+  [ "$status" != 0 ] || e2e_fail "$version installed over $third_version"
   snapshot "$tmp/s6"
   changes "$tmp/s5" "$tmp/s6" | grep -v -e '\\SourceList\(\\Net\)\?\] ' >"$tmp/downgrade.txt" || true
   [ ! -s "$tmp/downgrade.txt" ] || { cat "$tmp/downgrade.txt" >&2; e2e_fail "the refused older version changed the prefix"; }
@@ -207,10 +212,10 @@ if [ "${1:-}" = --inside ]; then
   # message goes nowhere; the log shows the version found).
   grep -q "VELMORA_LATER = {$third_code}" "$tmp/downgrade.log" ||
     e2e_fail "the refusal was not for the later version installed"
-  echo "1.0.0.2 replaced 1.0.0.1, 1.0.1.0 replaced 1.0.0.2, 1.0.0.1 refused over it (status $status)" >&2
-  msiexec "$tmp/remove-later.log" /x "$(winepath -w "$third")" /qn || e2e_fail "msiexec /x of 1.0.1.0 failed"
+  echo "$fourth_version replaced $version, $third_version replaced $fourth_version, $version refused over it (status $status)" >&2
+  msiexec "$tmp/remove-later.log" /x "$(winepath -w "$third")" /qn || e2e_fail "msiexec /x of $third_version failed"
   snapshot "$tmp/s7"
-  left_over "$tmp/s0" "$tmp/s7" "msiexec /x of 1.0.1.0"
+  left_over "$tmp/s0" "$tmp/s7" "msiexec /x of $third_version"
   exit 0
 fi
 

@@ -751,6 +751,8 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
   AddDialogFaces();
+  // Before GTK reads the environment: no part of the toolkit may start a bus.
+  bus::KeepFromLaunchingBus();
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   ReportLostDisplay();
   // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was

@@ -44,6 +44,11 @@ class Sockets {
   // whole length, which is more than `length` when the rest was cut off.
   virtual long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) = 0;
   virtual int Close(long id, int* error) = 0;
+  // Wakes every call blocked on the socket (a wait, a receive), so that it
+  // returns soon; the socket stays open until Close. The layer calls it when a
+  // socket's handle is closed while another thread's call is using it. The
+  // default does nothing, for implementations in which nothing blocks.
+  virtual int Wake(long id, int* error);
   // Waits until an item is ready, at most timeoutUs microseconds (negative: no
   // limit). Returns the count of ready items, 0 on timeout. A pending error or a
   // hang-up makes a socket readable: the next receive reports it.
@@ -56,7 +61,9 @@ class Sockets {
 // The sockets the layer uses now: the Linux ones unless others are installed.
 Sockets& CurrentSockets();
 // Installs sockets and returns the previous ones; nullptr restores the Linux ones.
-// Handles opened before keep the implementation they were opened on.
+// Handles opened on the Linux sockets keep them. Handles opened on other sockets
+// being replaced are closed through them then (their owner may discard them
+// right after): those handles name no socket any more.
 Sockets* InstallSockets(Sockets* sockets);
 
 // POSIX sockets, getaddrinfo and ppoll.
@@ -65,11 +72,6 @@ Sockets& LinuxSockets();
 // Text to a network-order IPv4 address, the forms inet_aton reads (a.b.c.d,
 // a.b.c, a.b, a). The same for every implementation.
 bool ParseDottedIPv4(const char* text, std::uint32_t* address);
-
-// Starts not yet cleaned up, over the whole process.
-int WinsockStartCount();
-// Socket handles open now (a clean-up that ends the last start closes them all).
-std::size_t OpenSocketCount();
 
 // Installs sockets for the life of a scope.
 class ScopedSockets {
