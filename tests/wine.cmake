@@ -52,9 +52,15 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
     COMMAND ${_wine}/velmora_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/velmora.exe ${_windows}/tests/drive_velmora.exe
             ${CMAKE_CURRENT_BINARY_DIR}/wine-screenshots)
+  # The dialogs at 96, 144 and 192 dpi, with screenshots (docs/screenshots/ has
+  # them as main-window-wine-<dpi>dpi.png and about-box-wine-<dpi>dpi.png).
+  velmora_add_guarded_test(NAME wine_dpi LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/dpi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_release}/velmora.exe
+            ${CMAKE_CURRENT_BINARY_DIR}/wine-dpi-screenshots)
   # The installer: install, start, install again, remove, upgrade (msiexec).
   velmora_add_guarded_test(NAME wine_msi LABELS wine TIMEOUT 300
-    COMMAND ${_wine}/msi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_msi} ${_release}/velmora.exe)
+    COMMAND ${_wine}/msi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_msi}
+            ${_release}/packaging/windows/msi ${_release}/velmora.exe)
   # The contract tables side by side, Wine's outcomes checked against the known
   # differences; the table is docs/platform-contract.md.
   add_executable(wine_udp_peer wine/udp_peer.c)

@@ -17,12 +17,13 @@
 #     refuses to install over the last, changing nothing, and removing that
 #     leaves nothing.
 #
-# Usage: msi_wine.sh SANDBOX VCLOCK_LIB MSI VELMORA_EXE
+# Usage: msi_wine.sh SANDBOX VCLOCK_LIB MSI MSI_SOURCE_DIR VELMORA_EXE
+# (MSI_SOURCE_DIR: the folder wixl built MSI in, Velmora.wxs and its files.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
-  msi=$2 exe=$3
+  msi=$2 source=$3 exe=$4
   . "$here/../e2e/xvfb.sh"
   . "$here/wine.sh"
   tmp=$(e2e_tmpdir)
@@ -32,7 +33,7 @@ if [ "${1:-}" = --inside ]; then
   wine_prefix "$tmp/prefix"
   wineserver -p 60
   drive=$WINEPREFIX/drive_c
-  version=$(sed -n 's/.*<Product .*Version="\([0-9.]*\)".*/\1/p' "$(dirname "$msi")/packaging/msi/Velmora.wxs")
+  version=$(sed -n 's/.*<Product .*Version="\([0-9.]*\)".*/\1/p' "$source/Velmora.wxs")
   [ -n "$version" ] || e2e_fail "no version in the package's source"
   uninstall='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
@@ -169,7 +170,7 @@ if [ "${1:-}" = --inside ]; then
   # and the same upgrade code, as the next release would be.
   later_package() {  # later_package VERSION: prints the package's path
     local dir=$tmp/later-$1
-    cp -r "$(dirname "$msi")/packaging/msi" "$dir"
+    cp -r "$source" "$dir"
     local code
     code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
     sed -i "s/Version=\"${version//./\\.}\"/Version=\"$1\"/; s/Minimum=\"${version//./\\.}\"/Minimum=\"$1\"/
@@ -219,7 +220,7 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-sandbox=$1 vclock=$2 msi=$3 exe=$4
+sandbox=$1 vclock=$2 msi=$3 source=$4 exe=$5
 . "$here/wine.sh"
 command -v wixl >/dev/null || e2e_skip "wixl is missing (scripts/setup.sh --test)"
-wine_in_guard "$sandbox" "$vclock" "$here/msi_wine.sh" --inside "$(realpath "$msi")" "$(realpath "$exe")"
+wine_in_guard "$sandbox" "$vclock" "$here/msi_wine.sh" --inside "$(realpath "$msi")" "$(realpath "$source")" "$(realpath "$exe")"
