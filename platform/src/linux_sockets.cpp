@@ -13,9 +13,7 @@
 #include <climits>
 #include <ctime>
 
-#include "errors.h"
 #include "layer/sockets.h"
-#include "win/winsock_errors.h"
 
 namespace layer {
 namespace {
@@ -130,16 +128,8 @@ class PosixSockets final : public Sockets {
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(name, nullptr, &hints, &found);
-    switch (rc) {
-      case 0: break;
-      case EAI_AGAIN: return WSATRY_AGAIN;
-      case EAI_FAIL: return WSANO_RECOVERY;
-      case EAI_NODATA:
-      case EAI_ADDRFAMILY: return WSANO_DATA;
-      case EAI_MEMORY: return WSAENOBUFS;
-      case EAI_SYSTEM: return WsaErrorFromErrno(errno);
-      default: return WSAHOST_NOT_FOUND;  // EAI_NONAME and anything else
-    }
+    if (rc == EAI_SYSTEM) return errno;
+    if (rc != 0) return rc;
     addresses->clear();
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
       if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
@@ -149,7 +139,7 @@ class PosixSockets final : public Sockets {
       if (!seen) addresses->push_back(in->sin_addr.s_addr);
     }
     ::freeaddrinfo(found);
-    return addresses->empty() ? WSANO_DATA : 0;
+    return addresses->empty() ? EAI_NODATA : 0;
   }
 };
 

@@ -71,10 +71,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) {
   }
   // The token stands for a state that can be read; where there is none, say so.
   layer::ClockRight right;
-  if (const int error = layer::CurrentCapabilities().Read(&right)) {
-    SetLastError(layer::ErrorFromErrno(error));
-    return FALSE;
-  }
+  if (const int error = layer::CurrentCapabilities().Read(&right)) return layer::FailWithErrno(error);
   *token = reinterpret_cast<HANDLE>(layer::Handles().Add(std::make_shared<layer::Token>(desiredAccess)));
   return TRUE;
 }
@@ -139,10 +136,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVIL
   }
 
   layer::ClockRight before;
-  if (const int error = capabilities.Read(&before)) {
-    SetLastError(layer::ErrorFromErrno(error));
-    return FALSE;
-  }
+  if (const int error = capabilities.Read(&before)) return layer::FailWithErrno(error);
   if (want == Want::Raise && !before.permitted) {
     // The token does not hold the right: nothing to enable, as the platform
     // reports it, with success and ERROR_NOT_ALL_ASSIGNED.
@@ -151,8 +145,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVIL
   }
   if (want != Want::Keep && (want == Want::Raise) != before.effective) {
     if (const int error = capabilities.SetClockRightEffective(want == Want::Raise)) {
-      SetLastError(layer::ErrorFromErrno(error));
-      return FALSE;
+      return layer::FailWithErrno(error);
     }
   }
 

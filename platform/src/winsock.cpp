@@ -18,10 +18,7 @@
 
 namespace layer {
 
-int Sockets::Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest) {
-  const BYTE major = LOBYTE(requested);
-  const BYTE minor = HIBYTE(requested);
-  if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+int Sockets::Startup(std::uint16_t, std::uint16_t* version, std::uint16_t* highest) {
   *version = MAKEWORD(1, 1);
   *highest = MAKEWORD(1, 1);
   return 0;
@@ -147,10 +144,14 @@ Sockets* InstallSockets(Sockets* sockets) {
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
   if (lpWSAData == nullptr) return WSAEFAULT;
+  // Versions before 1.1 are not offered.
+  const BYTE major = LOBYTE(wVersionRequested);
+  const BYTE minor = HIBYTE(wVersionRequested);
+  if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
   std::uint16_t version = 0;
   std::uint16_t highest = 0;
-  if (const int error = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
-    return error;
+  if (const int err = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
+    return layer::WsaErrorFromErrno(err);
   }
   std::memset(lpWSAData, 0, sizeof *lpWSAData);
   lpWSAData->wVersion = version;
@@ -198,9 +199,9 @@ hostent* gethostbyname(const char* name) {
     return nullptr;
   }
   std::vector<std::uint32_t> found;
-  const int error = layer::CurrentSockets().Resolve(name, &found);
-  if (error != 0 || found.empty()) {
-    SetLastError(static_cast<DWORD>(error != 0 ? error : WSANO_DATA));
+  const int code = layer::CurrentSockets().Resolve(name, &found);
+  if (code != 0 || found.empty()) {
+    SetLastError(static_cast<DWORD>(code != 0 ? layer::WsaErrorFromResolver(code) : WSANO_DATA));
     return nullptr;
   }
 

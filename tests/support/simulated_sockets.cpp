@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "simulated_clock.h"
+#include "socket_controls.h"
 #include "win/winsock_errors.h"
 
 namespace testing_support {
@@ -187,7 +188,7 @@ int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addr
     const auto found = names_.find(name);
     if (found != names_.end()) {
       *addresses = found->second.first;
-      return found->second.second;
+      return HostResolverCode(found->second.second);
     }
   }
   std::uint32_t address = 0;
@@ -200,7 +201,7 @@ int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addr
     *addresses = {__builtin_bswap32(0x7F000001u)};
     return 0;
   }
-  return WSAHOST_NOT_FOUND;
+  return HostResolverCode(WSAHOST_NOT_FOUND);
 }
 
 void SimulatedSockets::AddPeer(std::uint16_t port, Peer peer) {

@@ -145,7 +145,7 @@ TEST(WinsockStartup, TestControlsChangeTheGrantAndFailTheStart) {
   EXPECT_EQ(WSACleanup(), 0);
   testing_support::SetWinsockGrantedVersion(0);
 
-  testing_support::FailWinsockStartupWith(WSASYSNOTREADY);
+  testing_support::FailWinsockStartupWith(ENOSYS);  // no sockets on this system
   EXPECT_EQ(WSAStartup(0x0101, &data), WSASYSNOTREADY);
   EXPECT_FALSE(testing_support::WinsockStarted());
   testing_support::FailWinsockStartupWith(0);

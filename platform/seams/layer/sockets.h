@@ -22,16 +22,18 @@ struct WaitItem {
 };
 
 // Socket ids are the implementation's own (a descriptor on Linux); the program
-// never sees them. Each call returns its result, or -1 with an errno value in
-// *error; the layer turns errno into the platform's number.
+// never sees them. Every failure is told in the host's terms: each call returns
+// its result, or -1 with an errno value in *error (Startup returns the errno
+// value itself, Resolve also the resolver's own codes); the layer turns them into
+// the platform's numbers, in one place (platform/src/errors.cpp).
 class Sockets {
  public:
   virtual ~Sockets() = default;
 
   // The version a start is granted and the highest one offered, for a request
-  // (low byte major, high byte minor). Returns 0 or the platform's error number
-  // (WSAVERNOTSUPPORTED, WSASYSNOTREADY). The default grants 1.1 to any request
-  // from 1.1 up.
+  // of 1.1 or more (low byte major, high byte minor; the layer refuses an older
+  // request itself). Returns 0, or an errno value when the sockets cannot start
+  // (ENOSYS: none on this system). The default grants 1.1.
   virtual int Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest);
 
   // family and type with the platform's numbers, which are the host's.
@@ -53,8 +55,9 @@ class Sockets {
   // limit). Returns the count of ready items, 0 on timeout. A pending error or a
   // hang-up makes a socket readable: the next receive reports it.
   virtual int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) = 0;
-  // IPv4 addresses of a name, network order. Returns 0, or the platform's
-  // resolver error (WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, WSANO_DATA).
+  // IPv4 addresses of a name, network order. Returns 0, or the host resolver's
+  // code (EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_NODATA...; those are negative)
+  // or an errno value (positive) where the resolver reports a system error.
   virtual int Resolve(const char* name, std::vector<std::uint32_t>* addresses) = 0;
 };
 
