@@ -48,4 +48,23 @@ if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo
 fi
 
+# Who may set the clock: a synchronisation through systemd-timedated (a member of
+# velmora) beside the direct path, and a file-right copy started by another user
+# (filter "authorization"). The tests' system bus needs root, which writes the
+# namespace's identity maps.
+if [ -z "$filter" ] || [ "$filter" = authorization ]; then
+  echo "== authorization_bench.sh"
+  if [ "$(id -u)" != 0 ]; then
+    echo "not run: the tests' system bus needs root"
+  elif [ -x "$build/src/velmora" ]; then
+    bench/authorization_bench.sh "$build/src/velmora" tests/support/sandbox.sh \
+      "$build/tests/support/libvelmora_vclock.so" "$build/tests/support/fake_sntp_server" ${VELMORA_BENCH_BEFORE:-} ||
+      status=1
+  else
+    echo "not run: this build has no GTK program (VELMORA_GTK=OFF)"
+    status=1
+  fi
+  echo
+fi
+
 exit $status
