@@ -20,6 +20,7 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer/observers.h"
 #include "query_loop.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
@@ -43,7 +44,7 @@ struct World {
     layer::InstallCapabilities(&capabilities);
     afx::SetBackend(&backend);
     afx::SetResourceTable(&g_moduleResources);
-    layer::SetTraceSink([](std::string_view) {});
+    layer::InstallTraceSink(&SilentTraces());
   }
   testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
   testing_support::SimulatedCapabilities capabilities{/*permitted=*/true, /*effective=*/false};

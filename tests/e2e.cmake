@@ -50,8 +50,15 @@ velmora_add_guarded_test(NAME e2e_display_lost LABELS e2e
 
 # The synchronise command against a fake server and chronyd: it really steps the
 # (virtual) clock.
+# chronyd comes from its unpacked package (VELMORA_CHRONYD); without it the script
+# says why and the chrony case is skipped.
+if(VELMORA_CHRONYD)
+  set(_chronyd ${VELMORA_CHRONYD})
+else()
+  string(REPLACE ";" "," _chronyd "none:${VELMORA_CHRONYD_MISSING}")
+endif()
 velmora_add_guarded_test(NAME e2e_sync LABELS e2e chrony TIMEOUT 120
-  COMMAND ${_e2e}/sync_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe})
+  COMMAND ${_e2e}/sync_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe} "${_chronyd}")
 # The same on both sides of the 2036 wrap of NTP's seconds, in UTC and in a zone
 # whose local midnight falls on the wrap.
 foreach(_zone IN ITEMS "utc;UTC" "wrap_midnight;<-062816>6:28:16")
@@ -74,4 +81,28 @@ if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
     COMMAND ${_e2e}/bus_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>)
 else()
   velmora_unavailable_test(NAME e2e_bus WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
+endif()
+
+# The system's authorization: the real systemd-timedated and polkitd on a system bus
+# of the test's own (sandbox.sh --system-bus), a stand-in service manager for the
+# case where the machine's time service is in charge.
+pkg_check_modules(E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+add_executable(e2e_systemd_standin e2e/systemd_standin.c)
+target_link_libraries(e2e_systemd_standin PRIVATE PkgConfig::E2E_GIO)
+set(_rule ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)
+if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
+  velmora_add_guarded_test(NAME e2e_system_bus LABELS e2e daemons TIMEOUT 120
+    COMMAND ${_e2e}/system_bus_e2e.sh ${VELMORA_SANDBOX} ${_vclock} $<TARGET_FILE:e2e_systemd_standin> ${_rule})
+  # Who may set the clock, on the real program: the group, the refusals, the
+  # machine's time service, no timedated, the date check's undo, a slow
+  # authorization, a file-right copy with a hostile module, an ambient launch.
+  velmora_add_preload(e2e_hostile_module e2e/hostile_module.c)
+  velmora_add_guarded_test(NAME e2e_authorization LABELS e2e daemons TIMEOUT 300
+    COMMAND ${_e2e}/authorization_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe}
+            $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_hostile_module> ${_rule})
+else()
+  velmora_unavailable_test(NAME e2e_system_bus
+    WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
+  velmora_unavailable_test(NAME e2e_authorization
+    WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
 endif()

@@ -1,16 +1,23 @@
-// The framework's entry point. Kept apart so that only a program, which links
-// its compiled resources, pulls in the reference to them.
+// The framework's entry point.
 #include "internal.h"
 
-int AfxWinMain(int argc, char** argv, afx::Backend& backend) {
+namespace afx::detail {
+
+struct ApplicationStart {
+  static void SetNames(CWinApp& app, const char* path) { app.SetNames(path); }
+};
+
+}  // namespace afx::detail
+
+int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::ResourceTable& resources) {
   afx::Backend* previousBackend = afx::SetBackend(&backend);
   const layer::rc::ResourceTable* previousTable = afx::CurrentResourceTable();
-  if (previousTable == nullptr) afx::SetResourceTable(&g_moduleResources);
+  if (previousTable == nullptr) afx::SetResourceTable(&resources);
 
   int status = -1;
   if (CWinApp* app = AfxGetApp(); app != nullptr) {
     if (app->m_pszExeName == nullptr || app->m_pszExeName[0] == '\0') {
-      app->SetNames(argc > 0 && argv != nullptr ? argv[0] : nullptr);
+      afx::detail::ApplicationStart::SetNames(*app, argc > 0 && argv != nullptr ? argv[0] : nullptr);
     }
     // FALSE from InitInstance ends the program without a message loop of ours.
     status = app->InitInstance() ? app->Run() : app->ExitInstance();

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 namespace {
@@ -36,9 +37,8 @@ std::uint16_t FreeLoopbackPort() {
 
 }  // namespace
 
-bool ChronyPeer::Installed() { return ::access(kChronyd, X_OK) == 0; }
-
-ChronyPeer::ChronyPeer(std::uint16_t port, int stratum) : port_(port != 0 ? port : FreeLoopbackPort()) {
+ChronyPeer::ChronyPeer(std::string program, std::uint16_t port, int stratum)
+    : port_(port != 0 ? port : FreeLoopbackPort()) {
   char pattern[] = "/tmp/velmora-chrony-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
@@ -48,7 +48,7 @@ ChronyPeer::ChronyPeer(std::uint16_t port, int stratum) : port_(port != 0 ? port
     out << "port " << port_ << "\n"
         << "bindaddress 127.0.0.1\n"
         << "allow 127.0.0.1\n"
-        << "local stratum " << stratum << "\n"
+        << (stratum != 0 ? "local stratum " + std::to_string(stratum) + "\n" : std::string())
         << "cmdport 0\n"
         << "bindcmdaddress /\n"
         << "driftfile " << dir_ << "/drift\n"
@@ -56,22 +56,30 @@ ChronyPeer::ChronyPeer(std::uint16_t port, int stratum) : port_(port != 0 ? port
   }
   const std::string log = dir_ + "/chronyd.log";
 
+  // Everything the child needs is made before the fork: chronyd's arguments (as
+  // root it stays root, since the files it writes are in a folder only root may
+  // enter) and this environment without the preloads, so that chronyd serves
+  // the real time.
+  std::vector<const char*> args = {program.c_str(), "-x", "-d"};
+  if (::geteuid() == 0) args.insert(args.end(), {"-u", "root"});
+  args.insert(args.end(), {"-f", conf.c_str(), nullptr});
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // The child: chronyd in the foreground, its output in the folder. As root it
-    // stays root, since the files it writes are in a folder only root may enter.
+    // The child: chronyd in the foreground, its output in the folder.
     ::setpgid(0, 0);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
     }
-    if (::geteuid() == 0) {
-      ::execl(kChronyd, kChronyd, "-x", "-d", "-u", "root", "-f", conf.c_str(), static_cast<char*>(nullptr));
-    } else {
-      ::execl(kChronyd, kChronyd, "-x", "-d", "-f", conf.c_str(), static_cast<char*>(nullptr));
-    }
+    ::execve(program.c_str(), const_cast<char* const*>(args.data()), environment.data());
     ::_exit(127);
   }
   pid_ = pid;
@@ -97,7 +105,7 @@ ChronyPeer::~ChronyPeer() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit) {
+bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit, bool synchronised) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -119,7 +127,8 @@ bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit) {
     if (::poll(&p, 1, 100) > 0) {
       unsigned char reply[68] = {};
       const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-      answered = n >= 48 && (reply[0] & 7) == 4 && (reply[0] >> 6) != 3 && reply[1] >= 1 && reply[1] <= 15;
+      answered = n >= 48 && (reply[0] & 7) == 4 &&
+                 (!synchronised || ((reply[0] >> 6) != 3 && reply[1] >= 1 && reply[1] <= 15));
     }
     if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

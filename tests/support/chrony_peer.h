@@ -1,6 +1,8 @@
-// chronyd from Debian as an independent SNTP peer on a loopback port. It runs
-// with -x, so it never touches the clock, from a configuration in a temporary
-// folder, and is ended by its pid when the object goes.
+// chronyd from Debian as an independent SNTP peer on a loopback port: the program
+// unpacked from its package (tests/support/peer_package.sh), never an installed
+// service. It runs with -x, so it never touches the clock, without the virtual
+// clock (it serves the real time), from a configuration in a temporary folder, and
+// is ended by its pid when the object goes. Tests start it inside the clock guard.
 #pragma once
 
 #include <chrono>
@@ -11,18 +13,18 @@ namespace testing_support {
 
 class ChronyPeer {
  public:
-  static constexpr const char* kChronyd = "/usr/sbin/chronyd";
-  static bool Installed();
-
-  // Starts chronyd on 127.0.0.1:port (0: a free port) with `local stratum N`.
-  explicit ChronyPeer(std::uint16_t port = 0, int stratum = 8);
+  // Starts the chronyd at `program` on 127.0.0.1:port (0: a free port) with
+  // `local stratum N`; with stratum 0, with no source at all, so that it answers
+  // as a server that is not synchronised.
+  explicit ChronyPeer(std::string program, std::uint16_t port = 0, int stratum = 8);
   ~ChronyPeer();
   ChronyPeer(const ChronyPeer&) = delete;
   ChronyPeer& operator=(const ChronyPeer&) = delete;
 
   // Sends client requests (bounded in count and time) until one is answered by a
-  // synchronised server reply. False when none came within `limit`.
-  bool WaitUntilAnswering(std::chrono::milliseconds limit);
+  // synchronised server reply, or with `synchronised` false by any server reply.
+  // False when none came within `limit`.
+  bool WaitUntilAnswering(std::chrono::milliseconds limit, bool synchronised = true);
 
   std::uint16_t Port() const { return port_; }
   int Pid() const { return pid_; }

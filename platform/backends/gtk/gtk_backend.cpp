@@ -21,8 +21,6 @@
 
 #include "window_bus.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,7 +29,9 @@ namespace afx::gtk {
 namespace {
 
 class GtkBackend;
-GtkBackend* g_backend = nullptr;
+// The one GTK backend, for the toolkit's callbacks (the framework's installed
+// backend is afx::CurrentBackend()).
+GtkBackend* g_gtk = nullptr;
 
 struct TimerKey {
   HWND window;
@@ -152,11 +152,11 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend() : m_marker(std::getenv("VELMORA_PAINT_MARKER") != nullptr) { g_backend = this; }
+  GtkBackend() { g_gtk = this; }
   ~GtkBackend() override {
     for (auto& [key, source] : m_timers) g_source_remove(source);
     for (auto& [icon, pixbuf] : m_pixbufs) g_object_unref(pixbuf);
-    g_backend = nullptr;
+    g_gtk = nullptr;
   }
 
   FontMetrics MeasureFont(const FontSpec& font) override {
@@ -407,11 +407,6 @@ class GtkBackend final : public Backend {
   // --- Called from the trampolines.
 
   void PaintDialog(HWND dialog, cairo_t* cr) {
-    if (m_marker && !m_paintMarked) {
-      // Asked for by the window benchmark: the moment the window first shows.
-      m_paintMarked = true;
-      std::fputs("first paint\n", stderr);
-    }
     auto previous = m_painting;
     m_painting = {dialog, cr};
     SendMessage(dialog, WM_PAINT, 0, 0);
@@ -472,11 +467,6 @@ class GtkBackend final : public Backend {
     cairo_move_to(cr, inset, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
-    if (m_marker && !m_textMarked) {
-      // And the moment the first text (the clock, in the main window) is on screen.
-      m_textMarked = true;
-      std::fputs("first text\n", stderr);
-    }
   }
 
   // What the window manager offers for the window follows its style, as the
@@ -688,25 +678,22 @@ class GtkBackend final : public Backend {
   std::map<TimerKey, guint> m_timers;
   std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
   std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
-  bool m_marker = false;
-  bool m_paintMarked = false;
-  bool m_textMarked = false;
 };
 
 extern "C" {
 
 gboolean OnDialogDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-  if (g_backend) g_backend->PaintDialog(static_cast<HWND>(data), cr);
+  if (g_gtk) g_gtk->PaintDialog(static_cast<HWND>(data), cr);
   return FALSE;  // the controls draw after
 }
 
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  if (g_backend) g_backend->PaintStatic(static_cast<HWND>(data), widget, cr);
+  if (g_gtk) g_gtk->PaintStatic(static_cast<HWND>(data), widget, cr);
   return FALSE;
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
-  if (g_backend) g_backend->ApplyFrameFunctions(static_cast<HWND>(data), gtk_widget_get_window(widget));
+  if (g_gtk) g_gtk->ApplyFrameFunctions(static_cast<HWND>(data), gtk_widget_get_window(widget));
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -718,7 +705,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
                        (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_F10) ||
                        (modifiers == 0 && event->keyval == GDK_KEY_Menu);
   if (menuKey) {
-    if (g_backend && TakesInput(dialog)) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
+    if (g_gtk && TakesInput(dialog)) g_gtk->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
   if (modifiers != 0) return FALSE;
@@ -741,7 +728,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
-  if (g_backend && TakesInput(static_cast<HWND>(data))) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  if (g_gtk && TakesInput(static_cast<HWND>(data))) g_gtk->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
 
@@ -754,6 +741,8 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
   AddDialogFaces();
+  // Before GTK reads the environment: no part of the toolkit may start a bus.
+  bus::KeepFromLaunchingBus();
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   ReportLostDisplay();
   // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was

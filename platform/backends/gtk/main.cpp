@@ -1,8 +1,15 @@
-// The program's entry: the one place that chooses the real window backend.
+// The program's entry: the one place that chooses the real window backend and
+// hands the framework the program's compiled resources.
 #include <cstdio>
 
+#include "afx/resources.h"
 #include "gtk_backend.h"
 #include "layer/start.h"
+
+// Before every library's initialisation, GTK's and its modules' included: a
+// right that came from the program file goes (see layer/start.h).
+[[gnu::section(".preinit_array"), gnu::used]] static void (*g_dropFileRight)(int, char**, char**) =
+    layer::DropFileRightAtStart;
 
 int main(int argc, char** argv) {
   // First of all, while this is the only thread: the toolkit starts threads of
@@ -20,5 +27,5 @@ int main(int argc, char** argv) {
     std::fputs("velmora: cannot open the display; set DISPLAY to an X server\n", stderr);
     return 1;
   }
-  return AfxWinMain(argc, argv, *backend);
+  return AfxWinMain(argc, argv, *backend, g_moduleResources);
 }

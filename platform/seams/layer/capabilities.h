@@ -9,7 +9,7 @@
 // it into the effective set only around the one call that sets the clock.
 #pragma once
 
-#include <cstddef>
+#include "layer/scoped.h"
 
 namespace layer {
 
@@ -42,20 +42,7 @@ Capabilities* InstallCapabilities(Capabilities* capabilities);
 // own sets; the program sets the clock on the thread that raised the right.
 Capabilities& LinuxCapabilities();
 
-// Token handles OpenProcessToken handed out and CloseHandle has not closed yet.
-std::size_t OpenTokenCount();
-
 // Installs a capability state for the life of a scope.
-class ScopedCapabilities {
- public:
-  explicit ScopedCapabilities(Capabilities& capabilities)
-      : previous_(InstallCapabilities(&capabilities)) {}
-  ~ScopedCapabilities() { InstallCapabilities(previous_); }
-  ScopedCapabilities(const ScopedCapabilities&) = delete;
-  ScopedCapabilities& operator=(const ScopedCapabilities&) = delete;
-
- private:
-  Capabilities* previous_;
-};
+using ScopedCapabilities = Scoped<Capabilities, InstallCapabilities>;
 
 }  // namespace layer
