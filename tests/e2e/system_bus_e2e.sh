@@ -13,6 +13,8 @@
 #   slow       a member, whose authorization takes 3 s (a rule that waits): () after
 #              3 s, and the clock still moves by +2.5 s, as the step is relative to
 #              the moment it is made
+#   scope      what the rule grants a member without a password (pkcheck): set-time
+#              and the two actions timedated's policy makes it imply, nothing else
 # In each row the timedated that answered ran with the virtual clock (its maps
 # hold the guard's library).
 #
@@ -21,6 +23,18 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
+if [ "${1:-}" = --scope ]; then
+  # What the group's rule grants a member without a password, action by action:
+  # pkcheck asks polkit about the member's own process and changes nothing.
+  out=$2
+  for action in set-time set-timezone set-ntp set-local-rtc; do
+    status=0
+    setpriv --reuid=member --regid=member --init-groups -- \
+      sh -c 'exec pkcheck --action-id "$0" --process $$' "org.freedesktop.timedate1.$action" >/dev/null 2>&1 || status=$?
+    echo "$action $status"
+  done >"$out"
+  exit 0
+fi
 if [ "${1:-}" = --inside ]; then
   user=$2 standin=$3 ntp=$4 out=$5
   if [ "$ntp" = 1 ]; then
@@ -113,5 +127,23 @@ RULE
     awk -v s="$seconds" 'BEGIN {exit !(s >= 3)}' || { echo "FAIL: slow: answered after $seconds s, before the rule's 3 s" >&2; failed=1; }
   fi
 done
+# The rule's reach: set-time, and what timedated's own policy makes it imply
+# (org.freedesktop.policykit.imply: the time zone and network time on or off),
+# which README.Debian states; nothing else of timedated's, such as the hardware
+# clock's mode, comes without a password.
+dir=$tmp/scope
+e2e_system_bus_dir "$dir"
+cp "$rule" "$dir/share-rules.d/50-velmora.rules"
+echo 0 >"$dir/clock"
+if "$sandbox" --net --system-bus "$dir" --preload "$vclock" --clock-file "$dir/clock" -- \
+  bash "$here/system_bus_e2e.sh" --scope "$dir/result"; then
+  want=$'set-time 0\nset-timezone 0\nset-ntp 0\nset-local-rtc 2'
+  got=$(cat "$dir/result")
+  echo "scope: member: $(tr '\n' ' ' <"$dir/result")"
+  [ "$got" = "$want" ] || { echo "FAIL: scope: pkcheck answered '$got', want '$want'" >&2; failed=1; }
+else
+  echo "FAIL: scope: the run inside the guard failed" >&2
+  failed=1
+fi
 [ "$failed" = 0 ] && echo PASS
 exit "$failed"
