@@ -2,7 +2,14 @@
 // its compiled resources, pulls in the reference to them.
 #include "internal.h"
 
+int __argc = 0;             // NOLINT(bugprone-reserved-identifier)
+char** __argv = nullptr;    // NOLINT(bugprone-reserved-identifier)
+
 int AfxWinMain(int argc, char** argv, afx::Backend& backend) {
+  const int previousArgc = __argc;
+  char** const previousArgv = __argv;
+  __argc = argc;
+  __argv = argv;
   afx::Backend* previousBackend = afx::SetBackend(&backend);
   const layer::rc::ResourceTable* previousTable = afx::CurrentResourceTable();
   if (previousTable == nullptr) afx::SetResourceTable(&g_moduleResources);
@@ -16,6 +23,8 @@ int AfxWinMain(int argc, char** argv, afx::Backend& backend) {
     status = app->InitInstance() ? app->Run() : app->ExitInstance();
   }
 
+  __argc = previousArgc;
+  __argv = previousArgv;
   afx::SetResourceTable(previousTable);
   afx::SetBackend(previousBackend);
   return status;

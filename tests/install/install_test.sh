@@ -66,8 +66,9 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK R
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program, and the start-up message, with its %d and %s
-# standing for any word, is a line of the manual page.
+# Every trace text of the program, and every line it says itself ("velmora: ...",
+# from the program and the GTK backend), with its %d and %s standing for any
+# word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
@@ -75,8 +76,8 @@ page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
 texts = []
 for path in glob.glob(source + "/src/*.cpp"):
     texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
-main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
-texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
+for path in glob.glob(source + "/src/*.cpp") + glob.glob(source + "/platform/backends/gtk/*.cpp"):
+    texts += re.findall(r'"(velmora: (?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
 assert len(texts) >= 10, texts
 missing = []
 for text in texts:

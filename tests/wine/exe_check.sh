@@ -19,7 +19,7 @@ grep -Eq '^Subsystem[[:space:]]+00000002' "$tmp/headers" || fail "not for the GU
 dlls=$(awk '/DLL Name:/ {print toupper($3)}' "$tmp/headers" | sort -u | tr '\n' ' ')
 for dll in $dlls; do
   case $dll in
-    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL | WSOCK32.DLL) ;;
+    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL | VERSION.DLL | WSOCK32.DLL) ;;
     *) fail "imports $dll, which is not one of the system's" ;;
   esac
 done

@@ -13,6 +13,12 @@ struct Window;        // the framework's window model (afx/backend.h)
 struct PaintContext;  // a backend's paint context (afx/backend.h)
 }  // namespace afx
 
+// The program's arguments, as the platform's C runtime keeps them for a program
+// that starts in WinMain: set by AfxWinMain before InitInstance runs, with the
+// toolkit's own options (GTK's --display...) already taken out.
+extern int __argc;    // NOLINT(bugprone-reserved-identifier): the platform's name
+extern char** __argv;  // NOLINT(bugprone-reserved-identifier)
+
 using HWND = afx::Window*;
 using HDC = afx::PaintContext*;
 // An icon is the .ico resource itself; the backend decodes it when it shows it.
