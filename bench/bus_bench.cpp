@@ -23,6 +23,7 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer/observers.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "window_bus.h"

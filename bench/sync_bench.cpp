@@ -20,6 +20,7 @@
 #include "headless_backend.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer/observers.h"
 #include "query_loop.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"

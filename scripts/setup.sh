@@ -62,6 +62,10 @@ test_needs=(
   "lintian|cmd:lintian|lintian"
   "dbus-daemon|cmd:dbus-daemon|dbus-daemon (a session bus of the tests' own)"
   "libglib2.0-bin|cmd:gdbus|gdbus"
+  # The system's authorization, run for real on a system bus of the tests' own.
+  "systemd|file:/lib/systemd/systemd-timedated|systemd-timedated"
+  "polkitd|file:/usr/lib/polkit-1/polkitd|polkitd"
+  "util-linux|cmd:setpriv|setpriv"
   # For the 32-bit Windows build and its tests under Wine only, about 1.1 GB
   # installed: mingw-w64 (0.4 GB), GoogleTest's source to build for it, Wine with
   # its 32-bit part from the i386 architecture (0.7 GB), a Chinese font the Wine

@@ -72,3 +72,18 @@ if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
 else()
   velmora_unavailable_test(NAME e2e_bus WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
 endif()
+
+# The system's authorization: the real systemd-timedated and polkitd on a system bus
+# of the test's own (sandbox.sh --system-bus), a stand-in service manager for the
+# case where the machine's time service is in charge.
+pkg_check_modules(E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+add_executable(e2e_systemd_standin e2e/systemd_standin.c)
+target_link_libraries(e2e_systemd_standin PRIVATE PkgConfig::E2E_GIO)
+set(_rule ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)
+if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
+  velmora_add_guarded_test(NAME e2e_system_bus LABELS e2e daemons TIMEOUT 120
+    COMMAND ${_e2e}/system_bus_e2e.sh ${VELMORA_SANDBOX} ${_vclock} $<TARGET_FILE:e2e_systemd_standin> ${_rule})
+else()
+  velmora_unavailable_test(NAME e2e_system_bus
+    WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
+endif()

@@ -1,23 +1,30 @@
-// The framework's entry point. Kept apart so that only a program, which links
-// its compiled resources, pulls in the reference to them.
+// The framework's entry point.
 #include "internal.h"
 
-int __argc = 0;             // NOLINT(bugprone-reserved-identifier)
-char** __argv = nullptr;    // NOLINT(bugprone-reserved-identifier)
+namespace afx::detail {
 
-int AfxWinMain(int argc, char** argv, afx::Backend& backend) {
+struct ApplicationStart {
+  static void SetNames(CWinApp& app, const char* path) { app.SetNames(path); }
+};
+
+}  // namespace afx::detail
+
+int __argc = 0;           // NOLINT(bugprone-reserved-identifier)
+char** __argv = nullptr;  // NOLINT(bugprone-reserved-identifier)
+
+int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::ResourceTable& resources) {
   const int previousArgc = __argc;
   char** const previousArgv = __argv;
   __argc = argc;
   __argv = argv;
   afx::Backend* previousBackend = afx::SetBackend(&backend);
   const layer::rc::ResourceTable* previousTable = afx::CurrentResourceTable();
-  if (previousTable == nullptr) afx::SetResourceTable(&g_moduleResources);
+  if (previousTable == nullptr) afx::SetResourceTable(&resources);
 
   int status = -1;
   if (CWinApp* app = AfxGetApp(); app != nullptr) {
     if (app->m_pszExeName == nullptr || app->m_pszExeName[0] == '\0') {
-      app->SetNames(argc > 0 && argv != nullptr ? argv[0] : nullptr);
+      afx::detail::ApplicationStart::SetNames(*app, argc > 0 && argv != nullptr ? argv[0] : nullptr);
     }
     // FALSE from InitInstance ends the program without a message loop of ours.
     status = app->InitInstance() ? app->Run() : app->ExitInstance();

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "layer/observers.h"
 #include "win/types.h"
 
 namespace {

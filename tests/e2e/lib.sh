@@ -29,6 +29,12 @@
 #                                within TOLERANCE_MS (with both 0: exactly no move);
 #                                otherwise prints "FAIL: ..." and returns 1
 #   E2E_ON_EXIT+=(COMMAND)       a command to run first on exit (wine.sh ends Wine so)
+#   e2e_system_bus_dir DIR       makes DIR ready for sandbox.sh --system-bus: passwd and
+#                                group with root, polkitd (at this machine's ids) and two
+#                                users at ids no account here has, "member" (in the group
+#                                velmora) and "other" (in no group but its own), and empty
+#                                rules.d and share-rules.d; skips without root, polkitd,
+#                                timedated, dbus-daemon, gdbus or setpriv
 
 # Sourced once per shell (xvfb.sh and wine.sh both source it).
 [ -z "${E2E_LIB_SOURCED:-}" ] || return 0
@@ -137,4 +143,36 @@ e2e_moved() {
     return 1
   fi
   echo "ok: $name: the virtual clock moved by $ms ms ($ns ns)"
+}
+
+e2e_system_bus_dir() {
+  local dir=$1 tool polkitd_uid polkitd_gid id ids=()
+  [ "$(id -u)" = 0 ] || e2e_skip "the test's system bus needs root (it writes the namespace's identity maps)"
+  for tool in /usr/lib/polkit-1/polkitd /lib/systemd/systemd-timedated; do
+    [ -x "$tool" ] || e2e_skip "$tool is missing (scripts/setup.sh --test)"
+  done
+  for tool in dbus-daemon gdbus setpriv; do
+    command -v "$tool" >/dev/null || e2e_skip "$tool is missing (scripts/setup.sh --test)"
+  done
+  polkitd_uid=$(getent passwd polkitd | cut -d: -f3) || e2e_skip "no account polkitd on this machine"
+  polkitd_gid=$(getent group polkitd | cut -d: -f3) || polkitd_gid=$(getent passwd polkitd | cut -d: -f4)
+  # Three ids free for users and groups alike: member, other, velmora.
+  for ((id = 61001; ${#ids[@]} < 3 && id < 61100; ++id)); do
+    getent passwd "$id" >/dev/null || getent group "$id" >/dev/null || ids+=("$id")
+  done
+  [ ${#ids[@]} = 3 ] || e2e_fail "no free ids between 61001 and 61100 for the test's users"
+  mkdir -p "$dir/rules.d" "$dir/share-rules.d"
+  cat >"$dir/passwd" <<PASSWD
+root:x:0:0:root:/root:/bin/sh
+polkitd:x:$polkitd_uid:$polkitd_gid:polkit:/nonexistent:/usr/sbin/nologin
+member:x:${ids[0]}:${ids[0]}:a member of velmora:/nonexistent:/bin/sh
+other:x:${ids[1]}:${ids[1]}:no member of velmora:/nonexistent:/bin/sh
+PASSWD
+  cat >"$dir/group" <<GROUP
+root:x:0:
+polkitd:x:$polkitd_gid:
+member:x:${ids[0]}:
+other:x:${ids[1]}:
+velmora:x:${ids[2]}:member
+GROUP
 }

@@ -112,7 +112,8 @@ TEST(SetClockProgram, MovesTheVirtualClockByAnHourAndTheRealClockNot) {
 }
 
 // The guard itself: it refuses to run the command when the virtual clock is not
-// there or does not work, and when it is asked to skip the namespace.
+// there or does not work, and when it is asked to skip the namespace (as the
+// command or as a daemon the test's system bus starts).
 TEST(SandboxGuard, RefusesToRunTheCommandWithoutAWorkingVirtualClock) {
   VELMORA_REQUIRE(testing_support::UserNamespacesAvailable(), "this machine refuses user namespaces");
   struct Case {
@@ -126,6 +127,10 @@ TEST(SandboxGuard, RefusesToRunTheCommandWithoutAWorkingVirtualClock) {
        "a step through the virtual clock failed"},
       {"told it is inside already", {"--inside", "--preload", VELMORA_VCLOCK_LIB},
        "outer namespace"},
+      {"told it is a daemon of the test's bus", {"--daemon", "--preload", VELMORA_VCLOCK_LIB},
+       "outer namespace"},
+      {"a system bus with no folder", {"--system-bus", "/nonexistent", "--preload", VELMORA_VCLOCK_LIB},
+       "is no folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,10 +140,14 @@ TEST(SandboxGuard, RefusesToRunTheCommandWithoutAWorkingVirtualClock) {
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
   }
-  // And with a working clock the same command runs, in a private loopback too.
+  // And with a working clock the same command runs, in a private loopback too,
+  // where the machine's own system bus is out of reach even when named.
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/run/dbus/system_bus_socket", 1);
   const SandboxRun run =
-      RunInSandbox({"--net", "--preload", VELMORA_VCLOCK_LIB}, {"echo", "the command ran"});
-  EXPECT_EQ(run.output, "the command ran\n") << run.errors;
+      RunInSandbox({"--net", "--preload", VELMORA_VCLOCK_LIB},
+                   {"sh", "-c", "echo the command ran; ls -A /run/dbus; echo ${DBUS_SYSTEM_BUS_ADDRESS-unset}"});
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_EQ(run.output, "the command ran\nunset\n") << run.errors;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "layer/observers.h"
 #include "win/trace.h"
 
 namespace testing_support {

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # The guard for every test that runs a real binary which could set the clock.
 #
-#   sandbox.sh [--net] --preload LIB [--clock-file FILE] [--start INSTANT] [--] COMMAND [ARGS...]
+#   sandbox.sh [--net] [--system-bus DIR [--ntp-units UNITS]] --preload LIB
+#              [--clock-file FILE] [--start INSTANT] [--] COMMAND [ARGS...]
 #
-# Runs COMMAND inside `unshare --user --map-root-user` (with --net also in a
-# private network namespace whose loopback is up), with the virtual clock LIB
-# (libvelmora_vclock.so) preloaded. Before COMMAND runs it checks, and refuses to
-# go on (exit 97) unless:
+# Runs COMMAND inside a user and a mount namespace of its own (`unshare --user
+# --map-root-user --mount`; with --net also in a private network namespace whose
+# loopback is up), with the virtual clock LIB (libvelmora_vclock.so) preloaded.
+# Before COMMAND runs it checks, and refuses to go on (exit 97) unless:
 #   1. it is in a child user namespace, and there a real change of the clock is
 #      refused by the kernel;
 #   2. the preload is active: a clock_settime through it moves the virtual
-#      offset, and the real clock stays where it was.
+#      offset, and the real clock stays where it was;
+#   3. the machine's own system bus is out of reach: an empty file system hides
+#      /run/dbus (a timedated there would set the real clock for root, which is
+#      what the namespace's root is to the machine's bus), and
+#      DBUS_SYSTEM_BUS_ADDRESS is unset.
 #
 # --preload LIB     the virtual clock library; or set VELMORA_VCLOCK_LIB.
 # --clock-file FILE the virtual clock's offset file (nanoseconds, decimal); or set
@@ -30,6 +35,32 @@
 #                   tried to set; the guard's own checks do not write to it.
 # --net             a private network namespace with `lo` up: traffic stays on
 #                   this loopback only.
+# --system-bus DIR  a system bus of the test's own, with the machine's real
+#                   systemd-timedated and polkitd on it (needs root outside, which
+#                   writes the identity maps). DIR holds:
+#                     passwd, group   the namespace's /etc/passwd and /etc/group
+#                                     (they must name polkitd, which polkitd
+#                                     switches to);
+#                     rules.d/        polkit rules, in place of /etc/polkit-1/rules.d
+#                     share-rules.d/  in place of /usr/share/polkit-1/rules.d
+#                                     (missing: none);
+#                   and the daemons' output goes to DIR/daemons.log. Every uid of
+#                   passwd and gid of group is mapped: 0 to the caller, each other
+#                   to the same number outside, which must be no account of this
+#                   machine or the machine's account of the same name (polkitd).
+#                   An empty file system hides the whole of /run; in it the bus
+#                   listens on /run/dbus/system_bus_socket (DBUS_SYSTEM_BUS_ADDRESS
+#                   names it), polkitd runs, and the bus starts timedated when a
+#                   call comes for it (again after it ended when idle), each start
+#                   passing checks 1 and 2 first, with the virtual clock and
+#                   SYSTEMD_TIMEDATED_NTP_SERVICES=UNITS (--ntp-units, default
+#                   empty: no NTP unit, so timedated asks no service manager).
+#                   Every user of the namespace shares the clock: the clock file
+#                   (made readable and writable by all) appears as
+#                   /run/velmora/clock, the library as /run/velmora/vclock.so, and
+#                   /run/velmora/shared is a folder open to all
+#                   (VELMORA_SANDBOX_SHARED) for what the test's other users need.
+#                   The daemons are ended when COMMAND ends.
 #
 # The environment passes through unchanged (DISPLAY, XAUTHORITY, TZ...), with
 # LD_PRELOAD and VELMORA_VCLOCK_FILE added, and ASAN_OPTIONS extended by
@@ -46,6 +77,10 @@ fail() {
 
 net=0
 inside=0
+daemon=0
+wait_map=""
+system_bus=""
+ntp_units=""
 preload=${VELMORA_VCLOCK_LIB:-}
 clock_file=${VELMORA_VCLOCK_FILE:-}
 start=""
@@ -55,7 +90,11 @@ while [ $# -gt 0 ]; do
     --preload) preload=${2:?--preload needs a path}; shift 2 ;;
     --clock-file) clock_file=${2:?--clock-file needs a path}; shift 2 ;;
     --start) start=${2:?--start needs an instant}; shift 2 ;;
+    --system-bus) system_bus=${2:?--system-bus needs a folder}; shift 2 ;;
+    --ntp-units) ntp_units=${2?--ntp-units needs a list}; shift 2 ;;
     --inside) inside=1; shift ;;
+    --wait-map) wait_map=${2:?}; shift 2 ;;
+    --daemon) daemon=1; shift ;;
     --) shift; break ;;
     -*) fail "unknown option $1" ;;
     *) break ;;
@@ -63,7 +102,25 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || fail "no command given"
 
-if [ "$inside" = 0 ]; then
+# The identity maps of --system-bus: "INSIDE OUTSIDE 1" lines for the uids (field
+# 3) of passwd or the gids of group, 0 first and mapped to OUTER_ROOT.
+id_map() {  # id_map FILE OUTER_ROOT KIND(passwd|group)
+  local name id line="0 $2 1"
+  while IFS=: read -r name _ id _; do
+    [ -n "$name" ] || continue
+    [[ $id =~ ^[0-9]+$ ]] || fail "$1: $name has no numeric id"
+    [ "$id" = 0 ] && continue
+    # Never an account of this machine, unless it is the machine's own of that name.
+    local host
+    host=$(getent "$3" "$id" | cut -d: -f1 || true)
+    [ -z "$host" ] || [ "$host" = "$name" ] ||
+      fail "$1: id $id of $name is $host on this machine"
+    line+=$'\n'"$id $id 1"
+  done <"$1"
+  printf '%s\n' "$line"
+}
+
+if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
   [ -n "$preload" ] || fail "no virtual clock library (--preload or VELMORA_VCLOCK_LIB)"
   [ -f "$preload" ] || fail "virtual clock library $preload not found"
   preload=$(realpath "$preload")
@@ -81,50 +138,156 @@ if [ "$inside" = 0 ]; then
   fi
   export VELMORA_SANDBOX_OUTER_NS
   VELMORA_SANDBOX_OUTER_NS=$(readlink /proc/self/ns/user)
-  unshare_args=(--user --map-root-user)
-  [ "$net" = 1 ] && unshare_args+=(--net)
   inner=(--inside --preload "$preload" --clock-file "$clock_file")
   [ "$net" = 1 ] && inner+=(--net)
   export VELMORA_SANDBOX_PRELOAD_BEFORE=${LD_PRELOAD:-}
   status=0
-  env -u LD_PRELOAD unshare "${unshare_args[@]}" -- bash "$(realpath "$0")" "${inner[@]}" -- "$@" || status=$?
+  if [ -z "$system_bus" ]; then
+    unshare_args=(--user --map-root-user --mount)
+    [ "$net" = 1 ] && unshare_args+=(--net)
+    env -u LD_PRELOAD unshare "${unshare_args[@]}" -- bash "$(realpath "$0")" "${inner[@]}" -- "$@" || status=$?
+  else
+    [ -d "$system_bus" ] || fail "--system-bus: $system_bus is no folder"
+    system_bus=$(realpath "$system_bus")
+    for file in passwd group; do
+      [ -f "$system_bus/$file" ] || fail "--system-bus: $system_bus/$file is missing"
+    done
+    grep -q '^polkitd:' "$system_bus/passwd" || fail "--system-bus: $system_bus/passwd names no polkitd"
+    [ "$(id -u)" = 0 ] || fail "--system-bus needs root, which writes the namespace's identity maps"
+    uid_map=$(id_map "$system_bus/passwd" "$(id -u)" passwd)
+    gid_map=$(id_map "$system_bus/group" "$(id -g)" group)
+    # The test's other users step the one clock too.
+    chmod 0666 "$clock_file"
+    [ -z "${VELMORA_VCLOCK_LOG:-}" ] || { touch "$VELMORA_VCLOCK_LOG" && chmod 0666 "$VELMORA_VCLOCK_LOG"; }
+    mapped=$(mktemp "${TMPDIR:-/tmp}/velmora-mapped.XXXXXX")
+    rm -f "$mapped"
+    # The namespace waits until its maps are written (from here, by root of the
+    # machine, in one write each: a map file takes one), then starts over as root
+    # of the namespace, so that it holds that root's rights.
+    env -u LD_PRELOAD unshare --user --mount $([ "$net" = 1 ] && echo --net) -- \
+      bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" --system-bus "$system_bus" \
+      --ntp-units "$ntp_units" -- "$@" &
+    child=$!
+    deadline=$((SECONDS + 10))
+    while [ "$(readlink "/proc/$child/ns/user" 2>/dev/null)" = "$VELMORA_SANDBOX_OUTER_NS" ]; do
+      [ $SECONDS -lt $deadline ] || { kill "$child"; fail "the namespace did not come up"; }
+      sleep 0.01
+    done
+    # printf of coreutils writes its buffer once, at its end; the shell's may not.
+    env printf '%s\n' "$uid_map" >"/proc/$child/uid_map" || { kill "$child"; fail "could not write the uid map"; }
+    env printf '%s\n' "$gid_map" >"/proc/$child/gid_map" || { kill "$child"; fail "could not write the gid map"; }
+    touch "$mapped"
+    wait "$child" || status=$?
+    rm -f "$mapped"
+  fi
   [ -n "$temporary" ] && rm -f "$temporary"
   exit "$status"
 fi
 
 # ---- Inside the namespaces -------------------------------------------------
 
+if [ -n "$wait_map" ]; then
+  deadline=$((SECONDS + 10))
+  until [ -e "$wait_map" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the namespace's identity maps were not written"
+    sleep 0.01
+  done
+  again=(--inside --preload "$preload" --clock-file "$clock_file" --system-bus "$system_bus" --ntp-units "$ntp_units")
+  [ "$net" = 1 ] && again+=(--net)
+  exec bash "$(realpath "$0")" "${again[@]}" -- "$@"
+fi
+
 # 1. A child user namespace: a namespace other than the one we came from, and not
 #    the initial one, whose uid map is the whole identity range.
-here=$(readlink /proc/self/ns/user)
-[ -n "${VELMORA_SANDBOX_OUTER_NS:-}" ] || fail "started without the outer namespace's name"
-[ "$here" != "$VELMORA_SANDBOX_OUTER_NS" ] || fail "still in the user namespace it started in"
-read -r inner_first outer_first count </proc/self/uid_map || fail "no uid map"
-if [ "$inner_first" = 0 ] && [ "$outer_first" = 0 ] && [ "$count" = 4294967295 ]; then
-  fail "the uid map is the initial namespace's"
-fi
+check_namespace() {
+  local here inner_first outer_first count
+  here=$(readlink /proc/self/ns/user)
+  [ -n "${VELMORA_SANDBOX_OUTER_NS:-}" ] || fail "started without the outer namespace's name"
+  [ "$here" != "$VELMORA_SANDBOX_OUTER_NS" ] || fail "still in the user namespace it started in"
+  read -r inner_first outer_first count </proc/self/uid_map || fail "no uid map"
+  if [ "$inner_first" = 0 ] && [ "$outer_first" = 0 ] && [ "$count" = 4294967295 ]; then
+    fail "the uid map is the initial namespace's"
+  fi
+}
 
-# Only now, established as a child namespace, try a real change: to the current
+# Only then, established as a child namespace, try a real change: to the current
 # time, a valid value, since the kernel checks the value before the right.
-before=$(date +%s)
-if env -u LD_PRELOAD date -u -s "@$(date +%s.%N)" >/dev/null 2>&1; then
-  fail "the kernel let a real change of the clock through"
+# 2. The preload is active: a step through it moves the virtual offset only.
+check_clock() {  # check_clock PRELOAD
+  local before probe moved virtual_now real_now
+  before=$(date +%s)
+  if env -u LD_PRELOAD date -u -s "@$(date +%s.%N)" >/dev/null 2>&1; then
+    fail "the kernel let a real change of the clock through"
+  fi
+  probe=$(mktemp "${TMPDIR:-/tmp}/velmora-vclock-probe.XXXXXX")
+  # shellcheck disable=SC2064 # the probe's name now
+  trap "rm -f '$probe'" EXIT
+  VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$1 env -u VELMORA_VCLOCK_LOG date -u -s "@$((before + 86400))" >/dev/null 2>&1 ||
+    fail "a step through the virtual clock failed"
+  moved=$(($(tr -d ' \n' <"$probe") / 1000000000))
+  virtual_now=$(VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$1 date +%s)
+  real_now=$(env -u LD_PRELOAD date +%s)
+  [ "$moved" -ge 86390 ] && [ "$moved" -le 86410 ] || fail "the virtual offset moved by ${moved} s, not one day"
+  [ $((virtual_now - before)) -ge 86390 ] || fail "reads through the virtual clock do not add its offset"
+  [ $((real_now - before)) -le 10 ] && [ $((real_now - before)) -ge -10 ] ||
+    fail "the real clock moved ($before -> $real_now)"
+  rm -f "$probe"
+  trap - EXIT
+}
+
+# A daemon the test's bus starts (timedated): the same checks in its own process,
+# then the daemon itself, which keeps the environment the bus gave it.
+if [ "$daemon" = 1 ]; then
+  check_namespace
+  check_clock "$preload"
+  case ":${LD_PRELOAD:-}:" in *":$preload:"*) ;; *) fail "the daemon would run without the virtual clock" ;; esac
+  [ -n "${VELMORA_VCLOCK_FILE:-}" ] || fail "the daemon would run without the clock file"
+  exec "$@"
 fi
 
-# 2. The preload is active: a step through it moves the virtual offset only.
-probe=$(mktemp "${TMPDIR:-/tmp}/velmora-vclock-probe.XXXXXX")
-trap 'rm -f "$probe"' EXIT
-VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$preload env -u VELMORA_VCLOCK_LOG date -u -s "@$((before + 86400))" >/dev/null 2>&1 ||
-  fail "a step through the virtual clock failed"
-moved=$(($(tr -d ' \n' <"$probe") / 1000000000))
-virtual_now=$(VELMORA_VCLOCK_FILE=$probe LD_PRELOAD=$preload date +%s)
-real_now=$(env -u LD_PRELOAD date +%s)
-[ "$moved" -ge 86390 ] && [ "$moved" -le 86410 ] || fail "the virtual offset moved by ${moved} s, not one day"
-[ $((virtual_now - before)) -ge 86390 ] || fail "reads through the virtual clock do not add its offset"
-[ $((real_now - before)) -le 10 ] && [ $((real_now - before)) -ge -10 ] ||
-  fail "the real clock moved ($before -> $real_now)"
-rm -f "$probe"
-trap - EXIT
+check_namespace
+
+# 3. The machine's system bus out of reach (or, with --system-bus, all of /run).
+hidden=/run/dbus
+[ -z "$system_bus" ] || hidden=/run
+if [ -d "$hidden" ]; then
+  mount -t tmpfs -o mode=0755,size=16m velmora-sandbox "$hidden" || fail "could not hide $hidden"
+fi
+[ ! -e /run/dbus/system_bus_socket ] && [ ! -e /var/run/dbus/system_bus_socket ] ||
+  fail "the machine's system bus is still in reach"
+unset DBUS_SYSTEM_BUS_ADDRESS
+
+if [ -n "$system_bus" ]; then
+  state=/run/velmora
+  mkdir -p "$state/rules.d" "$state/share-rules.d" "$state/services" "$state/shared" /run/dbus
+  chmod 1777 "$state/shared"
+  cp "$system_bus/passwd" "$system_bus/group" "$state/"
+  chmod 0644 "$state/passwd" "$state/group"
+  for rules in rules.d share-rules.d; do
+    if [ -d "$system_bus/$rules" ]; then
+      cp -r "$system_bus/$rules/." "$state/$rules/"
+    fi
+    chmod -R a+rX "$state/$rules"
+  done
+  mount --bind "$state/passwd" /etc/passwd || fail "could not mount the test's /etc/passwd"
+  mount --bind "$state/group" /etc/group || fail "could not mount the test's /etc/group"
+  mount --bind "$state/rules.d" /etc/polkit-1/rules.d || fail "could not mount the test's polkit rules"
+  mount --bind "$state/share-rules.d" /usr/share/polkit-1/rules.d || fail "could not mount the test's polkit rules"
+  # One library and one clock file that every user of the namespace reaches.
+  cp "$preload" "$state/vclock.so"
+  chmod 0755 "$state/vclock.so"
+  preload=$state/vclock.so
+  touch "$state/clock"
+  mount --bind "$clock_file" "$state/clock" || fail "could not share the clock file"
+  clock_file=$state/clock
+  if [ -n "${VELMORA_VCLOCK_LOG:-}" ]; then
+    touch "$state/clock.log"
+    mount --bind "$VELMORA_VCLOCK_LOG" "$state/clock.log" || fail "could not share the clock's log"
+    export VELMORA_VCLOCK_LOG=$state/clock.log
+  fi
+fi
+
+check_clock "$preload"
 
 if [ "$net" = 1 ]; then
   ip link set lo up || fail "could not bring up the loopback"
@@ -134,5 +297,90 @@ export VELMORA_VCLOCK_FILE=$clock_file
 before_preload=${VELMORA_SANDBOX_PRELOAD_BEFORE:-}
 export LD_PRELOAD="$preload${before_preload:+:$before_preload}"
 export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+outer_ns=$VELMORA_SANDBOX_OUTER_NS
 unset VELMORA_SANDBOX_OUTER_NS VELMORA_SANDBOX_PRELOAD_BEFORE
-exec "$@"
+
+if [ -z "$system_bus" ]; then
+  exec "$@"
+fi
+
+# ---- The test's system bus ---------------------------------------------------
+log=$system_bus/daemons.log
+: >"$log"
+cat >"$state/services/org.freedesktop.timedate1.service" <<SERVICE
+[D-BUS Service]
+Name=org.freedesktop.timedate1
+Exec=/bin/bash $(realpath "$0") --daemon --preload $preload -- /usr/bin/env SYSTEMD_LOG_TARGET=console SYSTEMD_TIMEDATED_NTP_SERVICES=$ntp_units /lib/systemd/systemd-timedated
+User=root
+SERVICE
+# The system bus's own rules (a system bus: every user connects, only what a
+# service's file in system.d allows is sent or owned), with no user to switch to,
+# no helper to start services through and no log to the machine's syslog.
+cat >"$state/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>/run/velmora/services</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Properties"/>
+    <deny send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"
+          send_member="UpdateActivationEnvironment"/>
+  </policy>
+  <policy user="root">
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Monitoring"/>
+  </policy>
+  <includedir>/usr/share/dbus-1/system.d</includedir>
+</busconfig>
+CONF
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket
+unset XDG_RUNTIME_DIR  # under the hidden /run
+
+daemons=()
+stop_daemons() {
+  local pid index timedated
+  # timedated, started by the bus, is ended by its pid too.
+  timedated=$(gdbus call --system --timeout 2 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.timedate1 2>/dev/null |
+    sed -nE 's/^\(uint32 ([0-9]+),\)$/\1/p' || true)
+  [ -z "$timedated" ] || daemons+=("$timedated")
+  for ((index = ${#daemons[@]} - 1; index >= 0; --index)); do
+    pid=${daemons[index]}
+    kill "$pid" 2>/dev/null || true
+    # Not all are children of this shell (timedated is the bus's).
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+  done
+}
+trap stop_daemons EXIT
+
+# The bus keeps the outer namespace's name for the timedated it starts (check 1).
+VELMORA_SANDBOX_OUTER_NS=$outer_ns dbus-daemon --config-file="$state/bus.conf" --nofork --print-address=1 \
+  >>"$log" 2>&1 </dev/null &
+daemons+=($!)
+deadline=$((SECONDS + 10))
+until [ -S /run/dbus/system_bus_socket ]; do
+  [ $SECONDS -lt $deadline ] || { cat "$log" >&2; fail "the test's system bus did not start"; }
+  sleep 0.02
+done
+/usr/lib/polkit-1/polkitd >>"$log" 2>&1 </dev/null &
+daemons+=($!)
+gdbus wait --system --timeout 15 org.freedesktop.PolicyKit1 ||
+  { cat "$log" >&2; fail "polkitd did not come on the test's system bus"; }
+
+status=0
+"$@" || status=$?
+exit "$status"

@@ -56,7 +56,8 @@ std::vector<std::string> g_calls;
 class CTestApp : public CWinApp {
  public:
   BOOL InitInstance() override {
-    g_calls.push_back("InitInstance");
+    g_calls.push_back(afx::CurrentResourceTable() == &kTable ? "InitInstance on the program's resources"
+                                                              : "InitInstance");
     return FALSE;
   }
   int ExitInstance() override { return 7; }
@@ -730,16 +731,14 @@ TEST_F(Framework, MessageBoxAnswersWithOneOfItsButtons) {
 
 }  // namespace
 
-// This program's own compiled resources, for the entry point.
-const layer::rc::ResourceTable g_moduleResources = kTable;
-
 TEST(AfxWinMain, RunsTheOneApplicationsInitInstanceAndReturnsItsExitStatus) {
   g_calls.clear();
   HeadlessBackend backend;
   char name[] = "framework_test";
   char* argv[] = {name, nullptr};
-  EXPECT_EQ(AfxWinMain(1, argv, backend), 7);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"InitInstance"}));
+  EXPECT_EQ(AfxWinMain(1, argv, backend, kTable), 7);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"InitInstance on the program's resources"}));
+  EXPECT_EQ(afx::CurrentResourceTable(), nullptr);
   EXPECT_EQ(afx::CurrentBackend(), nullptr);
   EXPECT_EQ(AfxGetApp(), &theTestApp);
 }

@@ -1,6 +1,8 @@
-// The program's entry: the one place that chooses the real window backend.
+// The program's entry: the one place that chooses the real window backend and
+// hands the framework the program's compiled resources.
 #include <cstdio>
 
+#include "afx/resources.h"
 #include "gtk_backend.h"
 #include "layer/start.h"
 
@@ -20,5 +22,5 @@ int main(int argc, char** argv) {
     std::fputs("velmora: cannot start GTK\n", stderr);
     return 1;
   }
-  return AfxWinMain(argc, argv, *backend);
+  return AfxWinMain(argc, argv, *backend, g_moduleResources);
 }

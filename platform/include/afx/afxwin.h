@@ -10,8 +10,8 @@
 
 #define afx_msg
 
-namespace afx {
-class Backend;
+namespace afx::detail {
+struct ApplicationStart;  // the framework's start of the program (AfxWinMain)
 }
 class CCmdTarget;
 class CMenu;
@@ -298,7 +298,7 @@ class CWinApp : public CWinThread {
   DECLARE_MESSAGE_MAP()
 
  private:
-  friend int AfxWinMain(int, char**, afx::Backend&);
+  friend struct afx::detail::ApplicationStart;
   void SetNames(const char* path);
   std::string appName_;
   std::string exeName_;

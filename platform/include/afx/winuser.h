@@ -4,14 +4,18 @@
 
 #include <cstdint>
 
-#include "afx/resources.h"
 #include "win/styles.h"
 #include "win/types.h"
 
+// Handles name the framework's own records, which only the framework and its
+// backends see: to the program they are opaque.
 namespace afx {
-struct Window;        // the framework's window model (afx/backend.h)
-struct PaintContext;  // a backend's paint context (afx/backend.h)
+struct Window;        // the framework's window model
+struct PaintContext;  // a backend's paint context
 }  // namespace afx
+namespace layer::rc {
+struct IconResource;  // an icon of the compiled resources
+}  // namespace layer::rc
 
 // The program's arguments, as the platform's C runtime keeps them for a program
 // that starts in WinMain: set by AfxWinMain before InitInstance runs, with the

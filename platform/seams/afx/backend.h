@@ -81,6 +81,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/resources.h"
 #include "afx/winuser.h"
 
 class CWnd;
@@ -269,6 +270,8 @@ const layer::rc::ResourceTable* CurrentResourceTable();
 
 }  // namespace afx
 
-// The entry point: installs the backend, finds the one application object, runs
-// its InitInstance and returns the exit status. Only the backend's `main` calls it.
-int AfxWinMain(int argc, char** argv, afx::Backend& backend);
+// The entry point: installs the backend and the program's resources (unless a
+// test installed a table already), finds the one application object, runs its
+// InitInstance and returns the exit status. Only the program's `main` calls it,
+// with the compiled resource script linked into the program (g_moduleResources).
+int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::ResourceTable& resources);

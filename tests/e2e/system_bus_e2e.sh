@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The system's own authorization, as the program meets it: the real
+# systemd-timedated and polkitd on the test's own system bus (sandbox.sh
+# --system-bus), the package's polkit rule installed in the namespace, and
+# timedated's SetTime(+2.5 s, relative, interactive) asked with gdbus by one of the
+# namespace's users, one case a row:
+#   member     a member of the group velmora: () and the virtual clock moves +2.5 s
+#   refused    another user, whom a rule refuses: AccessDenied, the clock stays
+#   no_agent   another user, no rule, no agent to ask a password: the clock stays,
+#              InteractiveAuthorizationRequired
+#   ntp        a member, while the service manager (a stand-in) reports an NTP unit
+#              running: AutomaticTimeSyncEnabled, the clock stays
+#   slow       a member, whose authorization takes 3 s (a rule that waits): () after
+#              3 s, and the clock still moves by +2.5 s, as the step is relative to
+#              the moment it is made
+# In each row the timedated that answered ran with the virtual clock (its maps
+# hold the guard's library).
+#
+# Usage: system_bus_e2e.sh SANDBOX VCLOCK_LIB SYSTEMD_STANDIN RULE
+#   RULE   the package's polkit rule (packaging/velmora.rules)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${1:-}" = --inside ]; then
+  user=$2 standin=$3 ntp=$4 out=$5
+  if [ "$ntp" = 1 ]; then
+    "$standin" >"$out.standin" 2>&1 &
+    standin_pid=$!
+    trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do grep -q '^ready$' "$out.standin" && break; sleep 0.05; done
+    grep -q '^ready$' "$out.standin" || { cat "$out.standin" >&2; echo "the stand-in did not start" >&2; exit 1; }
+  fi
+  # The real clock (which nothing steps), not the shell's: the virtual one jumps.
+  real() { env -u LD_PRELOAD date +%s.%N; }
+  started=$(real)
+  reply=$(setpriv --reuid="$user" --regid="$user" --init-groups -- env HOME=/nonexistent \
+    gdbus call --system --timeout 60 --dest org.freedesktop.timedate1 --object-path /org/freedesktop/timedate1 \
+    --method org.freedesktop.timedate1.SetTime 2500000 true true 2>&1) || true
+  ended=$(real)
+  timedated=$(gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.timedate1 |
+    sed -nE 's/^\(uint32 ([0-9]+),\)$/\1/p')
+  preloaded=no
+  grep -qF "$(realpath "${LD_PRELOAD%%:*}")" "/proc/$timedated/maps" && preloaded=yes
+  printf 'reply %s\nseconds %s\npreloaded %s\n' "$reply" \
+    "$(awk -v a="$started" -v b="$ended" 'BEGIN {printf "%.3f", b - a}')" "$preloaded" >"$out"
+  exit 0
+fi
+
+sandbox=$1 vclock=$2 standin=$3 rule=$4
+. "$here/lib.sh"
+tmp=$(e2e_tmpdir)
+failed=0
+
+# name | user | rule in /etc/polkit-1/rules.d | NTP unit | reply | move in ms (within 20)
+cases=(
+  "member|member|-|0|^\(\)$|2500"
+  "refused|other|refuse|0|org\.freedesktop\.DBus\.Error\.AccessDenied|0"
+  "no_agent|other|-|0|org\.freedesktop\.DBus\.Error\.InteractiveAuthorizationRequired|0"
+  "ntp|member|-|1|org\.freedesktop\.timedate1\.AutomaticTimeSyncEnabled|0"
+  "slow|member|slow|0|^\(\)$|2500"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name user etc_rule ntp want move <<<"$row"
+  dir=$tmp/$name
+  e2e_system_bus_dir "$dir"
+  cp "$rule" "$dir/share-rules.d/50-velmora.rules"
+  case $etc_rule in
+    refuse) cat >"$dir/rules.d/10-refuse.rules" <<'RULE'
+polkit.addRule(function (action, subject) {
+    if (action.id == "org.freedesktop.timedate1.set-time" && subject.user == "other") {
+        return polkit.Result.NO;
+    }
+});
+RULE
+      ;;
+    slow) cat >"$dir/rules.d/10-slow.rules" <<'RULE'
+polkit.addRule(function (action, subject) {
+    if (action.id == "org.freedesktop.timedate1.set-time") {
+        polkit.spawn(["/bin/sleep", "3"]);
+    }
+});
+RULE
+      ;;
+  esac
+  units=""
+  [ "$ntp" = 1 ] && units=velmora-test-ntp.service
+  echo 0 >"$dir/clock"
+  status=0
+  "$sandbox" --net --system-bus "$dir" --ntp-units "$units" --preload "$vclock" --clock-file "$dir/clock" -- \
+    bash "$here/system_bus_e2e.sh" --inside "$user" "$standin" "$ntp" "$dir/result" || status=$?
+  if [ "$status" != 0 ] || [ ! -f "$dir/result" ]; then
+    cat "$dir/daemons.log" >&2 || true
+    echo "FAIL: $name: the run inside the guard failed ($status)" >&2
+    failed=1
+    continue
+  fi
+  reply=$(sed -n 's/^reply //p' "$dir/result")
+  seconds=$(sed -n 's/^seconds //p' "$dir/result")
+  echo "$name: $user: $reply (${seconds} s)"
+  if ! grep -qE "$want" <<<"$reply"; then
+    echo "FAIL: $name: timedated answered '$reply', want /$want/" >&2
+    sed 's/^/    /' "$dir/daemons.log" >&2
+    failed=1
+  fi
+  grep -qx 'preloaded yes' "$dir/result" || { echo "FAIL: $name: timedated ran without the virtual clock" >&2; failed=1; }
+  if [ "$move" = 0 ]; then
+    e2e_moved "$name" "$(e2e_clock_ns "$dir/clock")" 0 0 || failed=1
+  else
+    e2e_moved "$name" "$(e2e_clock_ns "$dir/clock")" "$move" 20 || failed=1
+  fi
+  if [ "$name" = slow ]; then
+    awk -v s="$seconds" 'BEGIN {exit !(s >= 3)}' || { echo "FAIL: slow: answered after $seconds s, before the rule's 3 s" >&2; failed=1; }
+  fi
+done
+[ "$failed" = 0 ] && echo PASS
+exit "$failed"
