@@ -6,12 +6,18 @@
 #   scripts/setup.sh --package the same and what building the Debian package needs
 #   scripts/setup.sh --test    all of that, and the tools the tests use (the default)
 #
-# Each need is checked by what it provides (a command, a pkg-config module, a font),
-# not only by a Debian package name, so a tool built or installed some other way
-# counts. On Debian (apt-get) the packages of the missing needs are installed when
-# run as root; otherwise the script prints what to install and fails. On another
-# system it lists the missing needs by name and fails; with nothing missing it goes
-# on, on every system.
+# Each need is checked by what the build and the tests use of it (the commands, a
+# pkg-config module, a font), not only by a Debian package name, so a tool built or
+# installed some other way counts. On Debian (apt-get) the packages of the missing
+# needs are installed when run as root; otherwise the script prints what to install
+# and fails. On another system it lists the missing needs by name and fails; with
+# nothing missing it goes on, on every system.
+#
+# The tests' time servers (chronyd) are never installed: the tests unpack them from
+# their Debian packages into the build (tests/support/peer_package.sh). Here they
+# are needs of their own kind: apt must know the package, so that it can be
+# downloaded; when it does not (no package lists yet), root's set-up runs
+# apt-get update, and nothing more.
 set -euo pipefail
 
 purpose=test
@@ -24,16 +30,19 @@ esac
 
 # Each need is DEBIAN-PACKAGE|CHECK|WHAT: CHECK is cmd:NAME (a command on PATH), pc:MODULE
 # (a pkg-config module), font:PATTERN (a fontconfig pattern that matches a font),
-# file:PATH, or fuzzer (clang's libFuzzer runtime); WHAT names the need for a
-# system without apt-get.
+# file:PATH, fuzzer (clang's libFuzzer runtime), or several of them joined by ",",
+# all of which must hold; WHAT names the need for a system without apt-get. A
+# peer need, DEBIAN-PACKAGE|download|WHAT, holds when apt can download the package.
 run_needs=(
   "g++|cmd:g++|a C++20 compiler (g++ 12 or later)"
   "make|cmd:make|make"
   "cmake|cmd:cmake|CMake 3.20 or later"
   "pkg-config|cmd:pkg-config|pkg-config"
   "python3|cmd:python3|Python 3 (draws the icons at build time)"
+  "fontconfig|cmd:fc-list|fontconfig's fc-list (finds the fonts below)"
   "libgtk-3-dev|pc:gtk+-3.0|GTK 3 development files"
   "libcap-dev|pc:libcap|libcap development files"
+  "libglib2.0-dev|pc:gio-2.0|GIO development files (the layer asks systemd-timedated over the system bus)"
   "fonts-liberation|font:Liberation Serif|a metric-compatible Times New Roman (Liberation Serif)"
   "fonts-wqy-microhei|font::lang=zh|a font with Chinese glyphs (WenQuanYi Micro Hei, Noto Sans CJK or another)"
 )
@@ -47,14 +56,15 @@ test_needs=(
   "libgtest-dev|pc:gtest|GoogleTest"
   "libgmock-dev|pc:gmock|GoogleMock"
   "libbenchmark-dev|pc:benchmark|Google Benchmark"
-  "libcap2-bin|cmd:setcap|setcap and getcap"
+  "libcap2-bin|cmd:setcap,cmd:getcap,cmd:capsh|setcap, getcap and capsh"
   "xvfb|cmd:Xvfb|Xvfb"
   "xdotool|cmd:xdotool|xdotool"
-  "x11-utils|cmd:xprop|xprop and xwininfo"
-  "imagemagick|cmd:convert|ImageMagick (import, convert)"
-  "chrony|file:/usr/sbin/chronyd|chronyd, the independent time server the tests ask"
+  "x11-utils|cmd:xprop,cmd:xwininfo,cmd:xkill|xprop, xwininfo and xkill"
+  "fontconfig|cmd:fc-match,cmd:fc-list|fontconfig's fc-match and fc-list"
+  "imagemagick|cmd:import,cmd:convert,cmd:compare|ImageMagick (import, convert, compare)"
+  "chrony|download|chrony's Debian package: the tests unpack chronyd from it, never install it"
   "iproute2|cmd:ip|ip"
-  "util-linux|cmd:unshare|unshare"
+  "util-linux|cmd:unshare,cmd:setpriv,cmd:flock|unshare, setpriv and flock"
   "procps|cmd:ps|ps"
   "desktop-file-utils|cmd:desktop-file-validate|desktop-file-validate"
   "appstream|cmd:appstreamcli|appstreamcli"
@@ -62,10 +72,14 @@ test_needs=(
   "lintian|cmd:lintian|lintian"
   "dbus-daemon|cmd:dbus-daemon|dbus-daemon (a session bus of the tests' own)"
   "libglib2.0-bin|cmd:gdbus|gdbus"
-  # The system's authorization, run for real on a system bus of the tests' own.
+  # GTK's accessibility bridge asks the session bus for the accessibility bus that
+  # at-spi2-core provides: the bus test checks that the window, with the bridge
+  # there, starts no bus when it has none.
+  "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher|at-spi2-core (the accessibility bus launcher)"
+  # The system's authorization, run for real on a system bus of the tests' own
+  # (setpriv: util-linux above).
   "systemd|file:/lib/systemd/systemd-timedated|systemd-timedated"
   "polkitd|file:/usr/lib/polkit-1/polkitd|polkitd"
-  "util-linux|cmd:setpriv|setpriv"
   # For the 32-bit Windows build and its tests under Wine only, about 1.1 GB
   # installed: mingw-w64 (0.4 GB), GoogleTest's source to build for it, Wine with
   # its 32-bit part from the i386 architecture (0.7 GB), a Chinese font the Wine
@@ -82,7 +96,13 @@ if [ "$purpose" != run ]; then needs+=("${package_needs[@]}"); fi
 if [ "$purpose" = test ]; then needs+=("${test_needs[@]}"); fi
 
 present() {
-  local check=$1
+  local check=$1 one
+  if [[ $check == *,* ]]; then
+    local all
+    IFS=, read -ra all <<<"$check"
+    for one in "${all[@]}"; do present "$one" || return 1; done
+    return 0
+  fi
   case $check in
     cmd:*) command -v "${check#cmd:}" >/dev/null 2>&1 ;;
     pc:*) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "${check#pc:}" ;;
@@ -93,15 +113,34 @@ present() {
   esac
 }
 
+# download: apt knows a version of the package to fetch.
+downloadable() {
+  command -v apt-get >/dev/null 2>&1 && command -v apt-cache >/dev/null 2>&1 || return 1
+  local policy
+  policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+  grep -q '^ *Candidate: [^(]' <<<"$policy"
+}
+
 missing_packages=()
+missing_downloads=()
 missing_names=()
 for need in "${needs[@]}"; do
   IFS='|' read -r package check what <<<"$need"
-  present "$check" && continue
-  missing_packages+=("$package")
+  if [ "$check" = download ]; then
+    downloadable "$package" && continue
+    missing_downloads+=("$package")
+  else
+    present "$check" && continue
+    missing_packages+=("$package")
+  fi
   missing_names+=("$what")
 done
-[ ${#missing_packages[@]} -eq 0 ] && exit 0
+# One need may be listed twice (a command the run and the tests both use).
+if [ ${#missing_packages[@]} -gt 0 ]; then
+  mapfile -t missing_packages < <(printf '%s\n' "${missing_packages[@]}" | awk '!seen[$0]++')
+fi
+mapfile -t missing_names < <(printf '%s\n' "${missing_names[@]}" | awk 'NF && !seen[$0]++')
+[ ${#missing_names[@]} -eq 0 ] && exit 0
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
   echo "Velmora needs these, which this system lacks; install them with its package manager:" >&2
@@ -111,44 +150,54 @@ fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Velmora needs these Debian packages. Install them with:" >&2
-  echo "  sudo apt-get install ${missing_packages[*]}" >&2
+  [ ${#missing_downloads[@]} -eq 0 ] ||
+    echo "  sudo apt-get update    # for ${missing_downloads[*]}, which the tests download and unpack" >&2
+  [ ${#missing_packages[@]} -eq 0 ] || echo "  sudo apt-get install ${missing_packages[*]}" >&2
   exit 1
 fi
 
-echo "Installing: ${missing_packages[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 # Wine's 32-bit part comes from the i386 architecture.
 if [[ " ${missing_packages[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
+echo "setup.sh: updating the package lists (apt-get update)" >&2
 apt-get update -qq
-# chrony is a test peer only, never this machine's time service: keep its service
-# from starting while it is installed (policy-rc.d), and disable it afterwards for
-# every init system present, so that it does not start at the next boot either.
-policy=/usr/sbin/policy-rc.d
-created_policy=0
-if [ ! -e "$policy" ]; then
-  printf '#!/bin/sh\nexit 101\n' >"$policy"
-  chmod +x "$policy"
-  created_policy=1
-fi
-trap '[ "$created_policy" = 1 ] && rm -f "$policy"' EXIT
-apt-get install -y -qq --no-install-recommends "${missing_packages[@]}" >/dev/null
-
-for package in "${missing_packages[@]}"; do
-  [ "$package" = chrony ] || continue
-  # A policy-rc.d that was here before may have let it start: stop it (it was not
-  # installed before, so nothing else of this machine ran it).
-  if [ -d /run/systemd/system ]; then
-    systemctl stop chrony.service 2>/dev/null || true
-  elif [ -x /etc/init.d/chrony ]; then
-    /etc/init.d/chrony stop >/dev/null 2>&1 || true
-  fi
-  if command -v systemctl >/dev/null 2>&1 && [ -e /lib/systemd/system/chrony.service ]; then
-    systemctl disable --quiet chrony.service 2>/dev/null || systemctl disable chrony.service
-  fi
-  if command -v update-rc.d >/dev/null 2>&1 && [ -e /etc/init.d/chrony ]; then
-    update-rc.d chrony disable >/dev/null
-  fi
-  echo "chrony is installed as a test peer only; its service is disabled" >&2
+for package in "${missing_downloads[@]}"; do
+  downloadable "$package" || { echo "setup.sh: apt knows no package $package, even after apt-get update" >&2; exit 1; }
 done
+[ ${#missing_packages[@]} -eq 0 ] && exit 0
+
+# apt-get's own output goes to a log, shown when it fails; meanwhile one line says
+# what is being installed and how far it is, so minutes of downloading and
+# unpacking are never silent.
+count=$(apt-get install -s --no-install-recommends "${missing_packages[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+echo "setup.sh: installing ${missing_packages[*]}" >&2
+echo "setup.sh: that is $count packages with what they depend on; this can take some minutes" >&2
+log=$(mktemp "${TMPDIR:-/tmp}/velmora-setup.XXXXXX")
+started=$SECONDS
+if ! { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing_packages[@]}" \
+      3>&1 >"$log" 2>&1; } |
+    awk -F: '
+      # dlstatus:N:PERCENT:TEXT while downloading, pmstatus:PACKAGE:PERCENT:TEXT
+      # while unpacking and setting up (PACKAGE may carry :ARCH): a line at every
+      # tenth of the way.
+      $1 == "dlstatus" || $1 == "pmstatus" {
+        for (p = 3; p <= NF && $p !~ /^[0-9]+(\.[0-9]+)?$/; p++) {}
+        if (p > NF) next
+        phase = $1 == "dlstatus" ? "downloading" : "installing"
+        step = int($p / 10)
+        if (phase != last_phase || step > last_step) {
+          text = $(p + 1); for (i = p + 2; i <= NF; i++) text = text ":" $i
+          printf "setup.sh: %s %3d%%  %s\n", phase, step * 10, text > "/dev/stderr"
+          fflush("/dev/stderr")
+          last_phase = phase; last_step = step
+        }
+      }'; then
+  echo "setup.sh: apt-get install failed:" >&2
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
+echo "setup.sh: installed $count packages in $((SECONDS - started)) s" >&2

@@ -47,8 +47,15 @@ velmora_add_guarded_test(NAME e2e_display_lost LABELS e2e
 
 # The synchronise command against a fake server and chronyd: it really steps the
 # (virtual) clock.
+# chronyd comes from its unpacked package (VELMORA_CHRONYD); without it the script
+# says why and the chrony case is skipped.
+if(VELMORA_CHRONYD)
+  set(_chronyd ${VELMORA_CHRONYD})
+else()
+  string(REPLACE ";" "," _chronyd "none:${VELMORA_CHRONYD_MISSING}")
+endif()
 velmora_add_guarded_test(NAME e2e_sync LABELS e2e chrony TIMEOUT 120
-  COMMAND ${_e2e}/sync_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe})
+  COMMAND ${_e2e}/sync_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe} "${_chronyd}")
 # The same on both sides of the 2036 wrap of NTP's seconds, in UTC and in a zone
 # whose local midnight falls on the wrap.
 foreach(_zone IN ITEMS "utc;UTC" "wrap_midnight;<-062816>6:28:16")

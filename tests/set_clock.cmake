@@ -18,3 +18,16 @@ target_compile_definitions(set_clock_program_test PRIVATE
   VELMORA_SANDBOX="${VELMORA_SANDBOX}"
   VELMORA_VCLOCK_LIB="$<TARGET_FILE:velmora_vclock>"
   SET_CLOCK_PROGRAM="$<TARGET_FILE:set_clock_program>")
+
+# A right from the program file is dropped before any library code runs: the
+# entry's first step alone in a probe, beside a library whose constructor notes
+# the rights it ran with; launched by a user, by root and with an ambient right
+# in a user namespace of the test's own.
+pkg_check_modules(TEST_LIBCAP REQUIRED IMPORTED_TARGET libcap)
+add_library(file_right_early SHARED integration/file_right_early.c)
+add_executable(file_right_probe integration/file_right_probe.cpp)
+target_link_libraries(file_right_probe PRIVATE platform_core platform_seams file_right_early)
+velmora_add_test(NAME file_right_test SOURCES integration/file_right_test.cpp LIBS PkgConfig::TEST_LIBCAP
+  LABELS integration)
+add_dependencies(file_right_test file_right_probe)
+target_compile_definitions(file_right_test PRIVATE PROBE_PROGRAM="$<TARGET_FILE:file_right_probe>")

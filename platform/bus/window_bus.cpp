@@ -279,6 +279,17 @@ void Connect(Service& service) {
 
 }  // namespace
 
+void KeepFromLaunchingBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string local = address != nullptr ? LocalEntries(address) : std::string();
+  if (!local.empty()) {
+    if (local != address) ::setenv("DBUS_SESSION_BUS_ADDRESS", local.c_str(), 1);
+    return;
+  }
+  const char* accessibility = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (accessibility == nullptr || accessibility[0] == '\0') ::setenv("NO_AT_BRIDGE", "1", 1);
+}
+
 void Publish(HWND dialog) {
   Service& service = TheService();
   if (dialog == nullptr || service.dialog != nullptr) return;

@@ -47,6 +47,16 @@ inline constexpr char kErrorUnknownControl[] = "org.tarvesk.Velmora.Error.Unknow
 inline constexpr char kErrorNotAButton[] = "org.tarvesk.Velmora.Error.NotAButton";
 inline constexpr char kErrorDisabled[] = "org.tarvesk.Velmora.Error.Disabled";
 
+// Keeps every part of this process from starting a session bus. Called once,
+// before the toolkit starts, while the process has one thread: GTK's
+// accessibility bridge asks libdbus for the session bus, and libdbus runs
+// `dbus-launch --autolaunch` when DBUS_SESSION_BUS_ADDRESS is unset or names
+// "autolaunch:". With local-socket entries in the address, the address is
+// narrowed to them, which is all this process may use anyway; without any, the
+// bridge is turned off (NO_AT_BRIDGE=1), since it has no bus to talk to, unless
+// AT_SPI_BUS_ADDRESS names the accessibility bus directly.
+void KeepFromLaunchingBus();
+
 // Offers the dialog's controls on the bus (connecting first, once per process).
 // A second dialog while one is offered is not offered.
 void Publish(HWND dialog);

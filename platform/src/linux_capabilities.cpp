@@ -1,9 +1,13 @@
 // The Linux capability state, through libcap: the calling thread's sets, and
 // the lowering of the clock right at start. The only host calls of this area.
+#include <sys/auxv.h>
 #include <sys/capability.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "layer/capabilities.h"
 #include "layer/start.h"
@@ -90,6 +94,56 @@ bool LowerClockRightAtStart() {
   cap_free(caps);
   const int ambient = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_SYS_TIME, 0, 0);
   return lowered && ambient != 1;
+}
+
+// The kernel's capability sets as capget and capset take them (version 3: two
+// words of bits per set), declared here because the drop below runs before
+// libcap is initialised and calls the kernel itself.
+namespace {
+
+constexpr std::uint32_t kCapabilityVersion3 = 0x20080522;
+struct CapabilityHeader {
+  std::uint32_t version;
+  int pid;
+};
+struct CapabilityWords {
+  std::uint32_t effective;
+  std::uint32_t permitted;
+  std::uint32_t inheritable;
+};
+
+constexpr char kDroppedLine[] =
+    "velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the "
+    "clock through the system's authorization instead (systemd-timedated, polkit)\n";
+
+}  // namespace
+
+// Runs from the program's .preinit_array: before any library's initialisation,
+// with the sanitizers' runtime perhaps not ready, so nothing here is
+// instrumented and only the kernel is called.
+__attribute__((no_sanitize("address", "undefined"))) void DropFileRightAtStart(int, char**, char**) {
+  // AT_SECURE without a change of user: the start gave rights the user may not
+  // have, from the file. Root holds them anyway; an ambient launch does not
+  // set AT_SECURE.
+  if (getauxval(AT_SECURE) == 0 || getuid() == 0) return;
+  CapabilityHeader header{kCapabilityVersion3, 0};
+  CapabilityWords sets[2] = {};
+  if (syscall(SYS_capget, &header, sets) != 0) return;  // no capabilities: nothing held
+  if ((sets[0].permitted | sets[1].permitted) == 0) return;
+
+  // The kernel keeps no ambient right that is not permitted; cleared all the
+  // same, so that nothing rests on that rule.
+  syscall(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  header = {kCapabilityVersion3, 0};
+  const CapabilityWords none[2] = {};
+  if (syscall(SYS_capset, &header, none) != 0) {
+    // Lowering never needs a right, so this does not happen; if it did, the
+    // program would run with a right the user does not hold: it does not run.
+    static constexpr char kFailed[] = "velmora: cannot drop the right that came from the file; not starting\n";
+    syscall(SYS_write, 2, kFailed, sizeof kFailed - 1);
+    syscall(SYS_exit_group, 1);
+  }
+  syscall(SYS_write, 2, kDroppedLine, sizeof kDroppedLine - 1);
 }
 
 }  // namespace layer

@@ -1,5 +1,7 @@
 // The system time: reading and setting the wall clock through calendar records,
-// and the monotonic tick count.
+// and the monotonic tick count. A process that holds the clock right sets the
+// clock itself, with the right raised for the call; one that does not asks the
+// system's time service (time_service.cpp).
 #include "win/systime.h"
 
 #include <time.h>
@@ -11,6 +13,7 @@
 #include "errors.h"
 #include "installed.h"
 #include "layer/clock.h"
+#include "time_service.h"
 #include "wall_time.h"
 
 namespace layer {
@@ -82,6 +85,8 @@ BOOL SetClock(time_t seconds, WORD milliseconds) {
     return FALSE;
   }
   const layer::WallTime t{std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds)};
+  // A process without the right asks the system, which may ask the user.
+  if (layer::SetsThroughTimeService()) return layer::SetThroughTimeService(t);
   int error;
   {
     layer::ClockRightRaised right;

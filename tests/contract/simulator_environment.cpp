@@ -1,6 +1,8 @@
 // The contract tables against the simulators of tests/support: the simulated
-// clock, capability state and sockets are installed for the whole run, so no
-// row reaches the real clock, the real rights or the network.
+// clock, capability state, sockets and time service are installed for the whole
+// run, so no row reaches the real clock, the real rights, the system bus or the
+// network. Without the right, a row meets a time service that refuses this
+// user, as timedated does one whom polkit does not authorize.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,9 +11,11 @@
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "layer/sockets.h"
+#include "layer/time_service.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_sockets.h"
+#include "simulated_time_service.h"
 
 namespace {
 
@@ -46,9 +50,11 @@ class SimulatorEnvironment final : public contract::Environment {
   testing_support::SimulatedClock clock_{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
   testing_support::SimulatedCapabilities capabilities_{/*permitted=*/true, /*effective=*/false};
   testing_support::SimulatedSockets sockets_{&clock_};
+  testing_support::SimulatedTimeService timeService_{clock_, testing_support::SimulatedTimeService::Authority::kRefuses};
   layer::ScopedClock installedClock_{clock_};
   layer::ScopedCapabilities installedCapabilities_{capabilities_};
   layer::ScopedSockets installedSockets_{sockets_};
+  layer::ScopedTimeService installedTimeService_{timeService_};
 };
 
 }  // namespace

@@ -18,9 +18,11 @@
 #   open    a bus that lets every user connect: the caller of another user (as
 #           root only) reaches the window, whose handler refuses it (AccessDenied)
 #           and changes nothing
-#   nobus   no DBUS_SESSION_BUS_ADDRESS, or one naming no local socket ("autolaunch:",
-#           tcp): the window starts, says so in one line, runs, and no bus is
-#           launched (a stand-in dbus-launch on PATH stays unused)
+#   nobus   no DBUS_SESSION_BUS_ADDRESS, one naming no local socket ("autolaunch:",
+#           tcp), or a local socket that is gone with "autolaunch:" behind it: the
+#           window starts, says so in one line, runs, and nothing in the process
+#           launches a bus, GTK's accessibility bridge included (a stand-in
+#           dbus-launch on PATH stays unused)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 path=/org/tarvesk/Velmora/MainWindow
@@ -85,20 +87,34 @@ if [ "${1:-}" = --inside ]; then
     mkdir -p "$tmp/bin"
     printf '#!/bin/sh\necho "$0 $*" >>"%s/launched"\nexit 1\n' "$tmp" >"$tmp/bin/dbus-launch"
     chmod +x "$tmp/bin/dbus-launch"
-    # No variable; one that asks for a bus to be launched (GLib would run
-    # dbus-launch for it); one that names only a network address.
-    for address in - autolaunch: tcp:host=127.0.0.1,port=9; do
+    # Each row: the session bus address (- for none), the accessibility bus
+    # address (- for none). No variable; one that asks for a bus to be launched
+    # (GLib and libdbus would run dbus-launch for it); one that names only a
+    # network address; a local socket that is gone, with "autolaunch:" behind it
+    # (libdbus would go on to launch one); none, but the accessibility bus named
+    # directly, so GTK's accessibility bridge (which asks libdbus for the session
+    # bus otherwise) stays on and must not launch one either.
+    rows=(
+      "-|-"
+      "autolaunch:|-"
+      "tcp:host=127.0.0.1,port=9|-"
+      "unix:path=$tmp/gone;autolaunch:|-"
+      "-|unix:path=$tmp/gone-a11y"
+    )
+    for row in "${rows[@]}"; do
+      IFS='|' read -r address accessibility <<<"$row"
       if [ "$address" = - ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS=$address; fi
-      echo "DBUS_SESSION_BUS_ADDRESS $address"
+      if [ "$accessibility" = - ]; then unset AT_SPI_BUS_ADDRESS; else export AT_SPI_BUS_ADDRESS=$accessibility; fi
+      echo "DBUS_SESSION_BUS_ADDRESS $address, AT_SPI_BUS_ADDRESS $accessibility"
       PATH="$tmp/bin:$PATH" e2e_start_app "$tmp/app.err" "$velmora"
       sleep 1.5  # a few clock ticks: it runs
-      kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$address: the program ended"
+      kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$row: the program ended"
       e2e_key "$E2E_WID" Escape
-      e2e_expect_exit "Escape ($address)" "$tmp/app.err" 15
+      e2e_expect_exit "Escape ($row)" "$tmp/app.err" 15
       lines=$(grep -c "not reachable" "$tmp/app.err" || true)
-      [ "$lines" = 1 ] || { cat "$tmp/app.err" >&2; e2e_fail "$address: $lines lines about the bus, want 1"; }
-      echo "$address: $(grep "not reachable" "$tmp/app.err")"
-      [ ! -e "$tmp/launched" ] || e2e_fail "$address: a bus was launched: $(cat "$tmp/launched")"
+      [ "$lines" = 1 ] || { cat "$tmp/app.err" >&2; e2e_fail "$row: $lines lines about the bus, want 1"; }
+      echo "$row: $(grep "not reachable" "$tmp/app.err")"
+      [ ! -e "$tmp/launched" ] || e2e_fail "$row: a bus was launched: $(cat "$tmp/launched")"
     done
     exit 0
   fi

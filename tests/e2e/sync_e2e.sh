@@ -6,8 +6,10 @@
 # clicks the synchronise button; afterwards the virtual clock must have moved as
 # the server said, and the real clock not at all (the guard sees to that).
 #
-# Usage: sync_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER SNTP_PROBE
-#   runs three cases: a server 2.5 s ahead (+2.5 s, within 20 ms), a silent server
+# Usage: sync_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER SNTP_PROBE CHRONYD
+#   CHRONYD is chronyd unpacked from its package (tests/support/peer_package.sh),
+#   or "none:WHY" where it is not available: the chrony case is then skipped.
+#   Runs three cases: a server 2.5 s ahead (+2.5 s, within 20 ms), a silent server
 #   (no move at all after the 5 s wait), and chronyd -x serving the real time to
 #   a program whose virtual clock starts 3 s behind it (+3 s, within 50 ms: the
 #   step must have happened, not merely left the clock where it was).
@@ -15,8 +17,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
-  # Inside the guard: $2 case, $3 velmora, $4 fake server, $5 probe.
-  case_name=$2 velmora=$3 fake_server=$4 probe=$5
+  # Inside the guard: $2 case, $3 velmora, $4 fake server, $5 probe, $6 chronyd.
+  case_name=$2 velmora=$3 fake_server=$4 probe=$5 chronyd=$6
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
 
@@ -36,7 +38,7 @@ pidfile $tmp/chronyd.pid
 CONF
       # Without the virtual clock: chronyd serves the real time (-x: it never
       # sets a clock; the namespace would refuse it anyway).
-      e2e_background "$tmp/server.out" env -u LD_PRELOAD /usr/sbin/chronyd -x -d -u root -f "$tmp/chrony.conf"
+      e2e_background "$tmp/server.out" env -u LD_PRELOAD "$chronyd" -x -d -u root -f "$tmp/chrony.conf"
       ;;
   esac
   if [ "$case_name" = silent ]; then
@@ -60,17 +62,19 @@ CONF
   exit 0
 fi
 
-velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5
+velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5 chronyd=$6
 . "$here/lib.sh"
 tmp=$(e2e_tmpdir)
 failed=0
-for case_name in ahead silent chrony; do
+cases=(ahead silent chrony)
+case $chronyd in none:*) cases=(ahead silent) ;; esac
+for case_name in "${cases[@]}"; do
   clock_file=$tmp/$case_name.clock
   start_ns=0
   [ "$case_name" = chrony ] && start_ns=-3000000000  # the virtual clock 3 s behind
   echo "$start_ns" >"$clock_file"
   if ! "$sandbox" --net --preload "$vclock" --clock-file "$clock_file" -- \
-      bash "$here/sync_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$probe"; then
+      bash "$here/sync_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$probe" "$chronyd"; then
     echo "FAIL: $case_name: the run inside the guard failed" >&2
     failed=1
     continue
@@ -82,5 +86,6 @@ for case_name in ahead silent chrony; do
     chrony) e2e_moved chrony "$moved_ns" 3000 49 || failed=1 ;;
   esac
 done
-[ "$failed" = 0 ] && echo PASS
-exit "$failed"
+[ "$failed" = 0 ] || exit 1
+case $chronyd in none:*) e2e_skip "chrony: chronyd is not available: ${chronyd#none:}" ;; esac
+echo PASS

@@ -4,8 +4,11 @@
 #     run), every purpose goes on at once and never calls apt-get (a stand-in that
 #     fails first on PATH), so no check names a thing that is not there;
 #   - on a system without apt-get (a PATH without apt-get and dpkg-query), a missing
-#     command is listed by name and the script fails; the run purpose does not ask
-#     for test tools;
+#     command is listed by name and the script fails, and so is the tests' time
+#     server, which only apt can fetch; the run purpose does not ask for test tools;
+#   - on Debian without package lists (as root only), set-up runs apt-get update so
+#     that the tests can download chrony, and installs nothing: the time server
+#     is never installed, with or without chronyd on this machine;
 #   - scripts/run.sh started through sudo from its own folder (as root only) runs
 #     itself again as the calling user, by a path that exists.
 #
@@ -47,11 +50,37 @@ PATH="$tmp/path" bash "$setup" --test >"$tmp/out" 2>&1 || status=$?
 [ "$status" != 0 ] || fail "setup.sh --test went on without lintian and appstreamcli"
 grep -qx "  - lintian" "$tmp/out" && grep -qx "  - appstreamcli" "$tmp/out" ||
   fail "the missing tools are not listed by name: $(cat "$tmp/out")"
-[ "$(grep -c '^  - ' "$tmp/out")" = 2 ] || fail "more than the two missing tools listed: $(cat "$tmp/out")"
+grep -q "^  - chrony's Debian package" "$tmp/out" || fail "the time server's package is not listed: $(cat "$tmp/out")"
+[ "$(grep -c '^  - ' "$tmp/out")" = 3 ] || fail "more than the three missing needs listed: $(cat "$tmp/out")"
 echo "ok: without apt-get, the missing tools are listed by name:"
 sed 's/^/    /' "$tmp/out"
 PATH="$tmp/path" bash "$setup" --run >"$tmp/out" 2>&1 || fail "setup.sh --run asked for test tools: $(cat "$tmp/out")"
 echo "ok: the run purpose goes on without the test tools"
+
+# Debian without package lists: a stand-in apt-cache knows no chrony until a
+# stand-in apt-get has been asked to update; every call is recorded.
+if [ "$(id -u)" = 0 ]; then
+  mkdir "$tmp/lists"
+  cat >"$tmp/lists/apt-get" <<STANDIN
+#!/bin/sh
+echo "apt-get \$*" >>"$tmp/lists-calls"
+[ "\$1" = update ] && touch "$tmp/updated"
+exit 0
+STANDIN
+  cat >"$tmp/lists/apt-cache" <<STANDIN
+#!/bin/sh
+echo "apt-cache \$*" >>"$tmp/lists-calls"
+[ "\$1 \$2" = "policy chrony" ] || exec $(command -v apt-cache) "\$@"
+if [ -e "$tmp/updated" ]; then candidate=4.3-2; else candidate="(none)"; fi
+printf 'chrony:\n  Installed: (none)\n  Candidate: %s\n' "\$candidate"
+STANDIN
+  chmod +x "$tmp/lists/apt-get" "$tmp/lists/apt-cache"
+  PATH="$tmp/lists:$PATH" bash "$setup" --test >"$tmp/out" 2>&1 ||
+    fail "setup.sh --test without package lists: $(cat "$tmp/out")"
+  [ "$(grep '^apt-get' "$tmp/lists-calls")" = "apt-get update -qq" ] ||
+    fail "without package lists, set-up ran: $(grep '^apt-get' "$tmp/lists-calls" | tr '\n' ';') (want apt-get update only)"
+  echo "ok: without package lists, set-up runs apt-get update for the time server's package and installs nothing"
+fi
 
 # The run command started through sudo, from its own folder: it runs itself again,
 # by a path that exists, as the user who called sudo (a stand-in sudo records how).

@@ -1,6 +1,7 @@
-// One exchange with a real, independent SNTP server: chronyd from Debian, started
-// by the test on a loopback port with -x (it never touches the clock). The local
-// clock is only read here.
+// One exchange with a real, independent SNTP server: chronyd from Debian, unpacked
+// from its package into the build (VELMORA_CHRONYD), started by the test on a
+// loopback port with -x (it never touches the clock), inside the clock guard's
+// namespaces. The local clock is only read here.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,6 @@
 #include "chrony_peer.h"
 #include "fake_sntp_server.h"
 #include "layer/sockets.h"
-#include "require.h"
 #include "socket_controls.h"
 
 namespace {
@@ -18,8 +18,7 @@ using testing_support::ChronyPeer;
 using testing_support::OpenDescriptorCount;
 
 TEST(Chrony, QueryServerAgreesWithChronydOnLoopback) {
-  VELMORA_REQUIRE(ChronyPeer::Installed(), ChronyPeer::kChronyd << " is not installed (scripts/setup.sh)");
-  ChronyPeer chronyd(0, 8);
+  ChronyPeer chronyd(VELMORA_CHRONYD, 0, 8);
   ASSERT_TRUE(chronyd.WaitUntilAnswering(std::chrono::seconds(10))) << chronyd.Log();
 
   WSADATA data;

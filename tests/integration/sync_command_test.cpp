@@ -18,8 +18,10 @@
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "layer/sockets.h"
+#include "layer/time_service.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
+#include "simulated_time_service.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
 
@@ -218,6 +220,49 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     testing_support::SetWinsockGrantedVersion(0);
     capabilities_.SetPermitted(true);
   }
+}
+
+// A user without the right, through the system's time service: a member of
+// the group (granted, here after a 3 s prompt) lands on the server's time and a
+// backward date is undone the same way; a user the system refuses keeps the
+// clock, with the layer's line and the client's trace.
+TEST_F(SyncCommand, WithoutTheRightTheSystemsAuthorizationSetsAndUndoes) {
+  using Service = testing_support::SimulatedTimeService;
+  capabilities_.SetPermitted(false);
+  Service service(clock_);
+  layer::ScopedTimeService installedService(service);
+  service.SetAuthority(Service::Authority::kGrants, 3s);
+  {
+    FakeSntpServer server(SntpScript::Normal(+2.5), 123);
+    const Outcome outcome = Run("127.0.0.1", /*direct=*/true);
+    EXPECT_EQ(clock_.Now(), kStart + 3s + 2500ms) << "the server's time, 3 s later";
+    EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 09:04:12.500\n");
+    EXPECT_EQ(service.Requests().size(), 1u);
+  }
+  {
+    const layer::WallTime start(1'709'683'201s);  // 2024-03-06 00:00:01 UTC
+    clock_.Place(start);
+    // 5 s behind: the step lands on 23:59:59 of the day before, prompt included.
+    FakeSntpServer server(SntpScript::Normal(-5.0), 123);
+    Run();
+    EXPECT_EQ(service.Requests().size(), 3u) << "the step and the undo";
+    EXPECT_EQ(clock_.Now(), start + 6s) << "undone, keeping the two authorizations' time";
+  }
+  {
+    service.SetAuthority(Service::Authority::kRefuses);
+    const layer::WallTime before = clock_.Now();
+    testing_support::TraceCapture traces;
+    FakeSntpServer server(SntpScript::Normal(+2.5), 123);
+    const Outcome outcome = Run();
+    EXPECT_EQ(clock_.Now(), before);
+    EXPECT_EQ(outcome.syncedTimeText, "");
+    EXPECT_EQ(traces.Lines(), (std::vector<std::string>{
+                                  "The system did not authorize this user to set the clock "
+                                  "(org.freedesktop.DBus.Error.AccessDenied)\n",
+                                  "Failed in call to set the system time\n"}));
+    EXPECT_EQ(service.Requests().size(), 4u) << "nothing written back after a failure";
+  }
+  EXPECT_TRUE(clock_.SetCalls().empty()) << "the process never tried the clock itself";
 }
 
 // The one test that waits the full five seconds of a silent server.

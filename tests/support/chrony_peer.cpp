@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 namespace {
@@ -36,9 +37,8 @@ std::uint16_t FreeLoopbackPort() {
 
 }  // namespace
 
-bool ChronyPeer::Installed() { return ::access(kChronyd, X_OK) == 0; }
-
-ChronyPeer::ChronyPeer(std::uint16_t port, int stratum) : port_(port != 0 ? port : FreeLoopbackPort()) {
+ChronyPeer::ChronyPeer(std::string program, std::uint16_t port, int stratum)
+    : port_(port != 0 ? port : FreeLoopbackPort()) {
   char pattern[] = "/tmp/velmora-chrony-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
@@ -56,22 +56,30 @@ ChronyPeer::ChronyPeer(std::uint16_t port, int stratum) : port_(port != 0 ? port
   }
   const std::string log = dir_ + "/chronyd.log";
 
+  // Everything the child needs is made before the fork: chronyd's arguments (as
+  // root it stays root, since the files it writes are in a folder only root may
+  // enter) and this environment without the preloads, so that chronyd serves
+  // the real time.
+  std::vector<const char*> args = {program.c_str(), "-x", "-d"};
+  if (::geteuid() == 0) args.insert(args.end(), {"-u", "root"});
+  args.insert(args.end(), {"-f", conf.c_str(), nullptr});
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // The child: chronyd in the foreground, its output in the folder. As root it
-    // stays root, since the files it writes are in a folder only root may enter.
+    // The child: chronyd in the foreground, its output in the folder.
     ::setpgid(0, 0);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
     }
-    if (::geteuid() == 0) {
-      ::execl(kChronyd, kChronyd, "-x", "-d", "-u", "root", "-f", conf.c_str(), static_cast<char*>(nullptr));
-    } else {
-      ::execl(kChronyd, kChronyd, "-x", "-d", "-f", conf.c_str(), static_cast<char*>(nullptr));
-    }
+    ::execve(program.c_str(), const_cast<char* const*>(args.data()), environment.data());
     ::_exit(127);
   }
   pid_ = pid;

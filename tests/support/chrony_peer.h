@@ -1,6 +1,8 @@
-// chronyd from Debian as an independent SNTP peer on a loopback port. It runs
-// with -x, so it never touches the clock, from a configuration in a temporary
-// folder, and is ended by its pid when the object goes.
+// chronyd from Debian as an independent SNTP peer on a loopback port: the program
+// unpacked from its package (tests/support/peer_package.sh), never an installed
+// service. It runs with -x, so it never touches the clock, without the virtual
+// clock (it serves the real time), from a configuration in a temporary folder, and
+// is ended by its pid when the object goes. Tests start it inside the clock guard.
 #pragma once
 
 #include <chrono>
@@ -11,11 +13,9 @@ namespace testing_support {
 
 class ChronyPeer {
  public:
-  static constexpr const char* kChronyd = "/usr/sbin/chronyd";
-  static bool Installed();
-
-  // Starts chronyd on 127.0.0.1:port (0: a free port) with `local stratum N`.
-  explicit ChronyPeer(std::uint16_t port = 0, int stratum = 8);
+  // Starts the chronyd at `program` on 127.0.0.1:port (0: a free port) with
+  // `local stratum N`.
+  explicit ChronyPeer(std::string program, std::uint16_t port = 0, int stratum = 8);
   ~ChronyPeer();
   ChronyPeer(const ChronyPeer&) = delete;
   ChronyPeer& operator=(const ChronyPeer&) = delete;

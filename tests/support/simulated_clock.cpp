@@ -12,6 +12,11 @@ namespace {
 // of the largest second its 64-bit nanoseconds hold (TIME_SETTOD_SEC_MAX).
 constexpr std::int64_t kLatestSecond = INT64_MAX / 1'000'000'000 - 30LL * 365 * 86400;
 
+bool Settable(layer::WallTime t) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  return seconds >= 0 && seconds < kLatestSecond;
+}
+
 }  // namespace
 
 SimulatedClock::SimulatedClock(layer::WallTime start) : wall_(start) {}
@@ -20,10 +25,16 @@ int SimulatedClock::Set(layer::WallTime t) {
   setCalls_.push_back(t);
   if (onSet_) onSet_(t);
   // The value is checked before the right, as the kernel checks it.
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
-  if (seconds < 0 || seconds >= kLatestSecond) return EINVAL;
+  if (!Settable(t)) return EINVAL;
   layer::ClockRight right;
   if (layer::CurrentCapabilities().Read(&right) != 0 || !right.effective) return EPERM;
+  wall_ = t;
+  return 0;
+}
+
+int SimulatedClock::SetByService(layer::WallTime t) {
+  serviceSetCalls_.push_back(t);
+  if (!Settable(t)) return EINVAL;
   wall_ = t;
   return 0;
 }

@@ -19,6 +19,10 @@ class SimulatedClock final : public layer::Clock {
   layer::WallTime Now() const override { return wall_; }
   layer::MonoTime Monotonic() const override { return mono_; }
   int Set(layer::WallTime t) override;
+  // A step by a system service that holds a right of its own (timedated): the
+  // kernel checks the instant as for Set, not this process's rights. Returns 0
+  // or EINVAL.
+  int SetByService(layer::WallTime t);
 
   // Time passes: both clocks move.
   void Advance(std::chrono::nanoseconds d);
@@ -28,6 +32,8 @@ class SimulatedClock final : public layer::Clock {
 
   // Every step asked for, refused or not, in order.
   const std::vector<layer::WallTime>& SetCalls() const { return setCalls_; }
+  // Every step a service asked for, in order.
+  const std::vector<layer::WallTime>& ServiceSetCalls() const { return serviceSetCalls_; }
   // Runs inside Set, before the rules are checked; tests look at the rights
   // held then.
   void OnSet(std::function<void(layer::WallTime)> hook) { onSet_ = std::move(hook); }
@@ -36,6 +42,7 @@ class SimulatedClock final : public layer::Clock {
   layer::WallTime wall_;
   layer::MonoTime mono_{};
   std::vector<layer::WallTime> setCalls_;
+  std::vector<layer::WallTime> serviceSetCalls_;
   std::function<void(layer::WallTime)> onSet_;
 };
 

@@ -14,8 +14,10 @@
 #include "capture.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer/time_service.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
+#include "simulated_time_service.h"
 
 using namespace std::chrono_literals;
 
@@ -161,6 +163,48 @@ TEST_F(SetClockTest, WithoutCapabilitiesTheClockIsSetWithoutPrivilegeWork) {
   EXPECT_TRUE(traces.Lines().empty());
   EXPECT_EQ(caps.Changes(), 0);
   EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+}
+
+// A user without the right: enabling the privilege assigns nothing (success
+// with ERROR_NOT_ALL_ASSIGNED, as the platform reports it), so SetSystemTime
+// runs and asks the system's time service. Granted, the clock is set; refused,
+// the layer's line says why and the client's own trace follows, with 1314.
+TEST_F(SetClockTest, WithoutTheRightTheClockIsSetThroughTheSystemsAuthorization) {
+  using Service = testing_support::SimulatedTimeService;
+  caps_.SetPermitted(false);
+  struct Case {
+    const char* name;
+    Service::Authority authority;
+    BOOL result;
+    DWORD lastError;
+    std::vector<std::string> traces;
+  };
+  const Case cases[] = {
+      {"granted after a 3 s prompt", Service::Authority::kGrants, TRUE, ERROR_NOT_ALL_ASSIGNED, {}},
+      {"refused", Service::Authority::kRefuses, FALSE, ERROR_PRIVILEGE_NOT_HELD,
+       {"The system did not authorize this user to set the clock (org.freedesktop.DBus.Error.AccessDenied)\n",
+        "Failed in call to set the system time\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimulatedClock clock(kStart);
+    layer::ScopedClock installedClock(clock);
+    Service service(clock);
+    layer::ScopedTimeService installedService(service);
+    service.SetAuthority(c.authority, 3s);
+    testing_support::TraceCapture traces;
+
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(client_.SetSystemClock(kTargetStamp), c.result);
+    EXPECT_EQ(GetLastError(), c.lastError);
+    EXPECT_EQ(traces.Lines(), c.traces);
+    ASSERT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(service.Requests()[0], std::chrono::duration_cast<std::chrono::microseconds>(kTarget - kStart));
+    EXPECT_EQ(clock.Now(), (c.result ? kTarget : kStart) + 3s);
+    EXPECT_TRUE(clock.SetCalls().empty());
+    EXPECT_EQ(caps_.Changes(), 0);
+    EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  }
 }
 
 }  // namespace

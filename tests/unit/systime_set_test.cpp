@@ -1,6 +1,8 @@
 // SetSystemTime and SetLocalTime over the simulated clock and capability
 // state: which records they take, what instant they set, and the clock right
-// held for exactly the span of the clock call.
+// held for exactly the span of the clock call; without the right, the step
+// through the simulated time service (timedated), each of its refusals in the
+// platform's terms, and the clock left as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,9 +13,12 @@
 
 #include "clock_rows.h"
 #include "layer/capabilities.h"
+#include "capture.h"
 #include "layer/clock.h"
+#include "layer/time_service.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
+#include "simulated_time_service.h"
 #include "win/systime.h"
 #include "win/types.h"
 
@@ -200,6 +205,200 @@ TEST_F(SetTimeTest, TheRightIsRaisedOnlyForTheClockCallAndPutBackAsFound) {
     EXPECT_EQ(caps.Raises(), c.raises);
     EXPECT_EQ(caps.Lowers(), c.raises);
   }
+}
+
+// Without the right: the process asks the system's time service.
+class ThroughServiceTest : public ::testing::Test {
+ protected:
+  testing_support::SimulatedClock clock_{kStart};
+  layer::ScopedClock installedClock_{clock_};
+  testing_support::SimulatedCapabilities caps_{/*permitted=*/false, /*effective=*/false};
+  layer::ScopedCapabilities installedCaps_{caps_};
+  testing_support::SimulatedTimeService service_{clock_};
+  layer::ScopedTimeService installedService_{service_};
+  testing_support::TraceCapture traces_;
+};
+
+// The request is the step from the clock at the call; the service adds it to
+// the clock as it reads when the request arrives and counts the time the
+// authorization took, so a slow password lands the clock where the caller meant.
+TEST_F(ThroughServiceTest, TheStepFromTheCallLandsOnTargetHoweverLongTheAuthorizationTakes) {
+  ScopedTimeZone zone("XST-2");  // local time is UTC+2
+  struct Case {
+    const char* name;
+    BOOL (*set)(const SYSTEMTIME*);
+    SYSTEMTIME st;
+    std::chrono::nanoseconds authorization;
+    std::chrono::microseconds step;
+  };
+  const Case cases[] = {
+      {"SetSystemTime, forwards, granted at once", [](const SYSTEMTIME* st) { return SetSystemTime(st); },
+       Record(2024, 3, 5, 9, 4, 9, 500), 0s, 2500ms},
+      {"SetSystemTime, backwards across midnight, a password typed for 40 s",
+       [](const SYSTEMTIME* st) { return SetSystemTime(st); }, Record(2024, 3, 4, 23, 0, 0, 0), 40s,
+       -(10h + 4min + 7s)},
+      {"SetLocalTime, in the time zone, 3.25 s to authorize", [](const SYSTEMTIME* st) { return SetLocalTime(st); },
+       Record(2024, 3, 5, 11, 4, 17, 1), 3250ms, 10001ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimulatedClock clock(kStart);
+    layer::ScopedClock installedClock(clock);
+    testing_support::SimulatedTimeService service(clock);
+    layer::ScopedTimeService installedService(service);
+    service.SetAuthority(testing_support::SimulatedTimeService::Authority::kGrants, c.authorization);
+
+    SetLastError(0xdeadbeef);
+    EXPECT_TRUE(c.set(&c.st));
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    ASSERT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(service.Requests()[0], c.step);
+    // Where the target stands now that the authorization's time has passed.
+    EXPECT_EQ(clock.Now(), kStart + c.step + c.authorization);
+    EXPECT_TRUE(clock.SetCalls().empty()) << "the process did not try the clock itself";
+    EXPECT_EQ(caps_.Changes(), 0) << "no right raised";
+  }
+  EXPECT_TRUE(traces_.Lines().empty());
+}
+
+// Each refusal is the platform's "privilege not held", with one line that says
+// why; a step the service cannot take is an invalid parameter, as the direct
+// way has it. None of them moves the clock.
+TEST_F(ThroughServiceTest, EachRefusalIsInThePlatformsTermsWithOneLineAndTheClockAsItWas) {
+  using Service = testing_support::SimulatedTimeService;
+  struct Case {
+    const char* name;
+    std::function<void(Service&)> arrange;
+    SYSTEMTIME st;
+    DWORD error;
+    const char* line;
+  };
+  const SYSTEMTIME ahead = Record(2024, 3, 5, 9, 4, 9, 500);
+  const Case cases[] = {
+      {"refused: a rule that says no, or a dismissed prompt",
+       [](Service& s) { s.SetAuthority(Service::Authority::kRefuses, 5s); }, ahead, ERROR_PRIVILEGE_NOT_HELD,
+       "The system did not authorize this user to set the clock (org.freedesktop.DBus.Error.AccessDenied)\n"},
+      {"no agent in the session to ask the user", [](Service& s) { s.SetAuthority(Service::Authority::kNoAgent); },
+       ahead, ERROR_PRIVILEGE_NOT_HELD,
+       "The system asks for authorization to set the clock, and nothing in this session can ask the user for it "
+       "(org.freedesktop.DBus.Error.InteractiveAuthorizationRequired)\n"},
+      {"the machine's own time service keeps the clock", [](Service& s) { s.SetTimeSyncActive(true); }, ahead,
+       ERROR_PRIVILEGE_NOT_HELD,
+       "The machine's own time service keeps the clock, so the system takes no manual step "
+       "(org.freedesktop.timedate1.AutomaticTimeSyncEnabled); `timedatectl set-ntp false` hands the clock to "
+       "Velmora\n"},
+      {"no timedated on the bus", [](Service& s) { s.SetPresence(Service::Presence::kNotOnBus); }, ahead,
+       ERROR_PRIVILEGE_NOT_HELD,
+       "No system bus, systemd-timedated or polkit to ask for the clock (org.freedesktop.DBus.Error.ServiceUnknown: "
+       "The name org.freedesktop.timedate1 was not provided by any .service files); on such a system only root, or "
+       "a launch that holds the right CAP_SYS_TIME, sets the clock\n"},
+      {"no system bus", [](Service& s) { s.SetPresence(Service::Presence::kNoBus); }, ahead, ERROR_PRIVILEGE_NOT_HELD,
+       "No system bus, systemd-timedated or polkit to ask for the clock (org.freedesktop.DBus.Error.NoServer: Could "
+       "not connect: No such file or directory); on such a system only root, or a launch that holds the right "
+       "CAP_SYS_TIME, sets the clock\n"},
+      {"granted, but before 1970, which the kernel refuses", nullptr, Record(1969, 12, 31, 23, 59, 59, 0),
+       ERROR_INVALID_PARAMETER,
+       "systemd-timedated cannot take the step (org.freedesktop.DBus.Error.InvalidArgs: Failed to set local time: "
+       "Invalid argument)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimulatedClock clock(kStart);
+    layer::ScopedClock installedClock(clock);
+    Service service(clock);
+    layer::ScopedTimeService installedService(service);
+    if (c.arrange) c.arrange(service);
+    testing_support::TraceCapture traces;
+
+    for (auto set : {&SetSystemTime, &SetLocalTime}) {
+      SetLastError(0xdeadbeef);
+      EXPECT_FALSE(set(&c.st));
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(traces.Lines(), (std::vector<std::string>{c.line, c.line}));
+    EXPECT_EQ(service.Requests().size(), 2u);
+    EXPECT_TRUE(clock.SetCalls().empty());
+    // Only the time the authorization took has passed on it.
+    EXPECT_EQ(clock.Now() - kStart, clock.Monotonic() - layer::MonoTime{}) << "never stepped";
+  }
+}
+
+// Answers the simulated service does not give: the bus's own, or a service
+// that went away mid-call. One line names the error; only those that mean
+// "nobody here sets the clock" count as refusals.
+TEST_F(ThroughServiceTest, OtherAnswersOfTheBusAreNamedInTheirLine) {
+  class Answering final : public layer::TimeService {
+   public:
+    layer::ServiceReply reply;
+    layer::ServiceReply Step(std::chrono::microseconds) override { return reply; }
+  };
+  const struct {
+    const char* error;
+    DWORD expected;
+    const char* lineStart;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.Spawn.ChildExited", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
+      {"org.freedesktop.DBus.Error.NameHasNoOwner", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
+      {"org.freedesktop.DBus.Error.UnknownMethod", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
+      {"org.freedesktop.DBus.Error.NoReply", ERROR_GEN_FAILURE,
+       "systemd-timedated did not set the clock (org.freedesktop.DBus.Error.NoReply: text)\n"},
+      {"org.freedesktop.DBus.Error.Disconnected", ERROR_GEN_FAILURE,
+       "systemd-timedated did not set the clock (org.freedesktop.DBus.Error.Disconnected: text)\n"},
+      {"org.freedesktop.DBus.Error.Spawnless", ERROR_GEN_FAILURE, "systemd-timedated did not set the clock"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Answering service;
+    service.reply = {c.error, "text"};
+    layer::ScopedTimeService installed(service);
+    testing_support::TraceCapture traces;
+    const SYSTEMTIME st = Record(2024, 3, 5, 10, 0, 0, 0);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(SetSystemTime(&st));
+    EXPECT_EQ(GetLastError(), c.expected);
+    ASSERT_EQ(traces.Lines().size(), 1u);
+    EXPECT_EQ(traces.Lines()[0].rfind(c.lineStart, 0), 0u) << traces.Lines()[0];
+  }
+  EXPECT_EQ(clock_.Now(), kStart);
+}
+
+// Who sets the clock itself: a process that holds the right (permitted), and
+// one on a system without capability state. Neither asks the service.
+TEST_F(ThroughServiceTest, AProcessThatHoldsTheRightSetsTheClockItselfAndAsksNoOne) {
+  const SYSTEMTIME st = Record(2024, 3, 5, 10, 0, 0, 5);
+  caps_.SetPermitted(true);
+  EXPECT_TRUE(SetSystemTime(&st));
+  EXPECT_EQ(clock_.SetCalls().size(), 1u);
+  EXPECT_EQ(caps_.Raises(), 1);
+  EXPECT_FALSE(caps_.Effective());
+
+  caps_.SetNoState();
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetSystemTime(&st));  // nothing to raise: the clock refuses
+  EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
+  EXPECT_EQ(clock_.SetCalls().size(), 2u);
+
+  EXPECT_TRUE(service_.Requests().empty());
+  EXPECT_TRUE(traces_.Lines().empty());
+}
+
+// The Linux service steps the host's clock: with a simulated clock installed
+// and no simulated service beside it, the setter never reaches the system bus;
+// it goes the direct way and the simulated clock refuses.
+TEST(ThroughServiceGuard, TheHostsServiceIsNeverAskedToStepASimulatedClock) {
+  testing_support::SimulatedClock clock(kStart);
+  layer::ScopedClock installedClock(clock);
+  testing_support::SimulatedCapabilities caps(/*permitted=*/false, /*effective=*/false);
+  layer::ScopedCapabilities installedCaps(caps);
+  ASSERT_EQ(&layer::CurrentTimeService(), &layer::LinuxTimeService());
+  testing_support::TraceCapture traces;
+  const SYSTEMTIME st = Record(2031, 6, 1, 8, 0, 0, 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetSystemTime(&st));
+  EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
+  EXPECT_EQ(clock.SetCalls().size(), 1u);
+  EXPECT_TRUE(traces.Lines().empty()) << traces.Lines()[0];
+  EXPECT_EQ(clock.Now(), kStart);
 }
 
 }  // namespace

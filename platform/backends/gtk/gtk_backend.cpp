@@ -809,6 +809,8 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
   AddDialogFaces();
+  // Before GTK reads the environment: no part of the toolkit may start a bus.
+  bus::KeepFromLaunchingBus();
   // The toolkit's own options (--display...) leave argc/argv here; the display
   // itself opens with the first window (RequireDisplay).
   if (!gtk_parse_args(&argc, &argv)) return nullptr;

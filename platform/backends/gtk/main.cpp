@@ -6,6 +6,11 @@
 #include "gtk_backend.h"
 #include "layer/start.h"
 
+// Before every library's initialisation, GTK's and its modules' included: a
+// right that came from the program file goes (see layer/start.h).
+[[gnu::section(".preinit_array"), gnu::used]] static void (*g_dropFileRight)(int, char**, char**) =
+    layer::DropFileRightAtStart;
+
 int main(int argc, char** argv) {
   // First of all, while this is the only thread: the toolkit starts threads of
   // its own (each copies its creator's capabilities) and may start other

@@ -4,6 +4,22 @@
 
 namespace layer {
 
+// A right that came from the program file (a file capability, such as
+// `setcap cap_sys_time+p`) given to a user who does not hold it: the kernel
+// marks such a start secure (AT_SECURE) and the real user is not root. This
+// drops every right of the process from every set (permitted, effective,
+// inheritable, ambient) and writes one line on standard error that says so and
+// how the clock is set instead (through the system's authorization, see
+// layer/time_service.h). Root and a launch that hands the process the right
+// itself (an ambient capability) are left as they are.
+//
+// The process reads the user's environment, and the toolkit loads modules the
+// environment names, so nothing of the user's may run with a right the user
+// does not hold: the program's entry runs this from its .preinit_array, before
+// the initialisation of any library, with the signature that array takes. It
+// makes only raw system calls, so it works before any library is ready.
+void DropFileRightAtStart(int argc, char** argv, char** envp);
+
 // Lowers the clock right (CAP_SYS_TIME) from the effective and inheritable sets,
 // clears the ambient set, and, when the process may (CAP_SETPCAP, as when run as
 // root), drops the right from the bounding set. The permitted set keeps it, so

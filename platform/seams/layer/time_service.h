@@ -1,0 +1,61 @@
+// The system's own service that sets the clock for a process that holds no
+// clock right of its own: systemd-timedated on the system bus, where polkit
+// decides who may (an administrator's password, or a rule such as the one for
+// the group velmora). SetSystemTime and SetLocalTime ask it when the process's
+// permitted set lacks CAP_SYS_TIME (platform/src/time_service.cpp); a process
+// that holds the right sets the clock itself. The layer uses the Linux service
+// unless a test installs a simulated one (tests/support).
+//
+// The request is a relative step, as timedated's SetTime takes it with
+// `relative` true: the service adds it to the clock as it reads the clock when
+// the request arrives, and accounts for the time the authorization takes, so a
+// person may type a password for as long as they like and the clock still lands
+// where the caller meant.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace layer {
+
+// What the service answered. An empty error: the clock was stepped. Otherwise
+// the D-Bus error name the service, the bus or the connection gave (the Linux
+// service names a bus it cannot reach org.freedesktop.DBus.Error.NoServer), and
+// the text that came with it.
+struct ServiceReply {
+  std::string error;
+  std::string message;
+};
+
+class TimeService {
+ public:
+  virtual ~TimeService() = default;
+  // Asks the service to step the wall clock by `step` (positive: forwards),
+  // letting it ask the user for authorization. Blocks until the service
+  // answers, with no time limit of its own: a person may be typing.
+  virtual ServiceReply Step(std::chrono::microseconds step) = 0;
+};
+
+// The service the layer uses now: the Linux one unless another is installed.
+TimeService& CurrentTimeService();
+// Installs a service and returns the previous one; nullptr restores the Linux one.
+TimeService* InstallTimeService(TimeService* service);
+
+// org.freedesktop.timedate1.SetTime on the system bus: the one that
+// DBUS_SYSTEM_BUS_ADDRESS names, else the default system bus socket. A private
+// connection for each request, closed after the answer.
+TimeService& LinuxTimeService();
+
+// Installs a service for the life of a scope.
+class ScopedTimeService {
+ public:
+  explicit ScopedTimeService(TimeService& service) : previous_(InstallTimeService(&service)) {}
+  ~ScopedTimeService() { InstallTimeService(previous_); }
+  ScopedTimeService(const ScopedTimeService&) = delete;
+  ScopedTimeService& operator=(const ScopedTimeService&) = delete;
+
+ private:
+  TimeService* previous_;
+};
+
+}  // namespace layer

@@ -1,0 +1,80 @@
+// The Linux time service: systemd-timedated's SetTime over the system bus,
+// through GIO's GDBus. The only host calls of this area.
+#include <gio/gio.h>
+
+#include "layer/time_service.h"
+
+namespace layer {
+namespace {
+
+constexpr char kNoServer[] = "org.freedesktop.DBus.Error.NoServer";
+constexpr char kDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
+constexpr char kFailed[] = "org.freedesktop.DBus.Error.Failed";
+
+// The D-Bus error name of a failed call and its text without GDBus's prefix.
+// A failure on this side of the connection has no name of its own: a closed
+// connection is the bus's "Disconnected", anything else "Failed".
+ServiceReply ReplyFromError(GError* error) {
+  ServiceReply reply;
+  if (gchar* name = g_dbus_error_get_remote_error(error)) {
+    reply.error = name;
+    g_free(name);
+    g_dbus_error_strip_remote_error(error);
+  } else {
+    reply.error = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ? kDisconnected : kFailed;
+  }
+  reply.message = error->message;
+  return reply;
+}
+
+class TimedatedService final : public TimeService {
+ public:
+  ServiceReply Step(std::chrono::microseconds step) override {
+    GError* error = nullptr;
+    // DBUS_SYSTEM_BUS_ADDRESS when set, else the default socket.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    GDBusConnection* bus = nullptr;
+    if (address != nullptr) {
+      // A connection of our own rather than GIO's shared one, which would end
+      // the process if the system bus went away.
+      bus = g_dbus_connection_new_for_address_sync(
+          address,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+      g_free(address);
+    }
+    if (bus == nullptr) {
+      ServiceReply reply{kNoServer, error != nullptr ? error->message : "no system bus address"};
+      g_clear_error(&error);
+      return reply;
+    }
+
+    // SetTime(x usec_utc, b relative, b interactive). Interactive both in the
+    // arguments and in the message's flags, so polkit may ask the user; no
+    // timeout (G_MAXINT), since the user may take their time.
+    GVariant* result = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.timedate1", "/org/freedesktop/timedate1", "org.freedesktop.timedate1", "SetTime",
+        g_variant_new("(xbb)", static_cast<gint64>(step.count()), TRUE, TRUE), G_VARIANT_TYPE_UNIT,
+        G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION, G_MAXINT, nullptr, &error);
+    ServiceReply reply;
+    if (result != nullptr) {
+      g_variant_unref(result);
+    } else {
+      reply = ReplyFromError(error);
+      g_clear_error(&error);
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply;
+  }
+};
+
+}  // namespace
+
+TimeService& LinuxTimeService() {
+  static TimedatedService service;
+  return service;
+}
+
+}  // namespace layer

@@ -1,0 +1,128 @@
+// The system's time service on the platform's side: which service is in use,
+// and its answers in the platform's terms.
+//
+// Every refusal is ERROR_PRIVILEGE_NOT_HELD (1314), as the platform reports a
+// process without the privilege, and the caller's own trace follows; the layer
+// adds one line first that says why, in plain words, with the service's error
+// name. The lines, by answer:
+//   AccessDenied (refused, a dismissed prompt, a rule that says no):
+//     "The system did not authorize this user to set the clock (NAME)"
+//   InteractiveAuthorizationRequired (nobody in the session to ask):
+//     "The system asks for authorization to set the clock, and nothing in this
+//      session can ask the user for it (NAME)"
+//   org.freedesktop.timedate1.AutomaticTimeSyncEnabled:
+//     "The machine's own time service keeps the clock, so the system takes no
+//      manual step (NAME); `timedatectl set-ntp false` hands the clock to Velmora"
+//   no system bus, no timedated on it, no polkit for timedated to ask
+//   (NoServer, ServiceUnknown, NameHasNoOwner, Spawn.*,
+//   Unknown{Method,Object,Interface}):
+//     "No system bus, systemd-timedated or polkit to ask for the clock (NAME:
+//      TEXT); on such a system only root, or a launch that holds the right
+//      CAP_SYS_TIME, sets the clock"
+// and two that are not refusals: InvalidArgs, a step the service cannot take,
+// is ERROR_INVALID_PARAMETER (87) with "systemd-timedated cannot take the step
+// (NAME: TEXT)"; any other answer is ERROR_GEN_FAILURE (31) with
+// "systemd-timedated did not set the clock (NAME: TEXT)". Each line ends with a
+// line break.
+#include "time_service.h"
+
+#include <cstring>
+
+#include "installed.h"
+#include "layer/capabilities.h"
+#include "layer/time_service.h"
+#include "win/trace.h"
+
+namespace layer {
+namespace {
+
+Installed<TimeService, LinuxTimeService> g_service;
+
+enum class Answer { kRefused, kNoAgent, kTimeSyncActive, kUnavailable, kInvalid, kOther };
+
+struct Known {
+  const char* name;  // a name ending in '.' stands for every name it begins
+  Answer answer;
+};
+constexpr Known kKnown[] = {
+    {"org.freedesktop.DBus.Error.AccessDenied", Answer::kRefused},
+    {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", Answer::kNoAgent},
+    {"org.freedesktop.timedate1.AutomaticTimeSyncEnabled", Answer::kTimeSyncActive},
+    {"org.freedesktop.DBus.Error.NoServer", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.ServiceUnknown", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.NameHasNoOwner", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.Spawn.", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.UnknownMethod", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.UnknownObject", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.UnknownInterface", Answer::kUnavailable},
+    {"org.freedesktop.DBus.Error.InvalidArgs", Answer::kInvalid},
+};
+
+Answer Classify(const std::string& name) {
+  for (const Known& known : kKnown) {
+    const std::size_t length = std::strlen(known.name);
+    const bool family = known.name[length - 1] == '.';
+    if (family ? name.compare(0, length, known.name) == 0 : name == known.name) return known.answer;
+  }
+  return Answer::kOther;
+}
+
+// One line that says why, and the platform's number for it.
+DWORD Explain(const ServiceReply& reply) {
+  const char* name = reply.error.c_str();
+  const char* text = reply.message.c_str();
+  switch (Classify(reply.error)) {
+    case Answer::kRefused:
+      TRACE("The system did not authorize this user to set the clock (%s)\n", name);
+      return ERROR_PRIVILEGE_NOT_HELD;
+    case Answer::kNoAgent:
+      TRACE("The system asks for authorization to set the clock, and nothing in this session can ask the user for "
+            "it (%s)\n",
+            name);
+      return ERROR_PRIVILEGE_NOT_HELD;
+    case Answer::kTimeSyncActive:
+      TRACE("The machine's own time service keeps the clock, so the system takes no manual step (%s); "
+            "`timedatectl set-ntp false` hands the clock to Velmora\n",
+            name);
+      return ERROR_PRIVILEGE_NOT_HELD;
+    case Answer::kUnavailable:
+      TRACE("No system bus, systemd-timedated or polkit to ask for the clock (%s: %s); on such a system only "
+            "root, or a launch that holds the right CAP_SYS_TIME, sets the clock\n",
+            name, text);
+      return ERROR_PRIVILEGE_NOT_HELD;
+    case Answer::kInvalid:
+      TRACE("systemd-timedated cannot take the step (%s: %s)\n", name, text);
+      return ERROR_INVALID_PARAMETER;
+    case Answer::kOther:
+      break;
+  }
+  TRACE("systemd-timedated did not set the clock (%s: %s)\n", name, text);
+  return ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+TimeService& CurrentTimeService() { return g_service.Current(); }
+
+TimeService* InstallTimeService(TimeService* service) { return g_service.Install(service); }
+
+bool SetsThroughTimeService() {
+  ClockRight right;
+  // A state that cannot be read is no state at all (a system without
+  // capabilities): the clock is set directly, as root sets it there.
+  if (CurrentCapabilities().Read(&right) != 0 || right.permitted) return false;
+  return &CurrentTimeService() != &LinuxTimeService() || &CurrentClock() == &LinuxClock();
+}
+
+BOOL SetThroughTimeService(WallTime t) {
+  // The step from now, to the microsecond the service counts in: however long
+  // the authorization takes, the service applies it from the moment the
+  // request arrived.
+  const auto step = std::chrono::round<std::chrono::microseconds>(t - CurrentClock().Now());
+  const ServiceReply reply = CurrentTimeService().Step(step);
+  if (reply.error.empty()) return TRUE;
+  SetLastError(Explain(reply));
+  return FALSE;
+}
+
+}  // namespace layer

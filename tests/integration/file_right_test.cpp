@@ -1,0 +1,205 @@
+// A right that comes from the program file is dropped before any library code
+// runs; root and an ambient launch keep theirs. file_right_probe runs in a user
+// namespace of its own with two users mapped, its root and an ordinary user
+// 1000 (written from outside, which needs this suite to run as root), in three
+// launches:
+//   file     user 1000 starts a copy carrying the file right cap_sys_time+p,
+//            as the package of version 1.0.0.1 installed the program;
+//   root     the namespace's root starts the same copy;
+//   ambient  user 1000 starts a plain copy with the right ambient, as a
+//            service manager's AmbientCapabilities= hands it to a kiosk account.
+// The namespace's rights count inside it only: the kernel refuses any change of
+// the real clock from there, and the probe sets no clock anyway.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "require.h"
+
+namespace {
+
+// The namespace's ids 0 and 1000 stand for these on the machine: far above any
+// account, so nothing of the machine's is theirs.
+constexpr unsigned long kOuterRoot = 2'100'000'000;
+constexpr uid_t kUser = 1000;
+constexpr std::uint64_t kClockBit = std::uint64_t{1} << CAP_SYS_TIME;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+[[noreturn]] void Die(const char* what) {
+  std::perror(what);
+  _exit(120);
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (in < 0 || out < 0) Die("copy");
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, static_cast<std::size_t>(n)) != n) Die("copy");
+  }
+  close(in);
+  close(out);
+}
+
+enum class Launch { kFile, kRoot, kAmbient };
+
+// In the namespace, as its root: prepares the copies and starts the probe as
+// the launch says, its output in dir/out and dir/err. Does not return.
+[[noreturn]] void StartProbe(Launch launch, const std::string& probe, const std::string& dir) {
+  if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0) Die("becoming the namespace's root");
+  const std::string withRight = dir + "/probe-file-right";
+  const std::string plain = dir + "/probe";
+  CopyFile(probe, withRight);
+  CopyFile(probe, plain);
+  cap_t fileRight = cap_from_text("cap_sys_time+p");
+  if (fileRight == nullptr || cap_set_file(withRight.c_str(), fileRight) != 0) Die("setcap");
+  cap_free(fileRight);
+
+  const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) Die("output files");
+
+  if (launch != Launch::kRoot) {
+    // Keep the permitted set across the change of user, for the ambient launch.
+    if (launch == Launch::kAmbient && prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) Die("keepcaps");
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) {
+      Die("becoming user 1000");
+    }
+  }
+  if (launch == Launch::kAmbient) {
+    cap_t caps = cap_init();
+    const cap_value_t right[] = {CAP_SYS_TIME};
+    cap_set_flag(caps, CAP_PERMITTED, 1, right, CAP_SET);
+    cap_set_flag(caps, CAP_INHERITABLE, 1, right, CAP_SET);
+    if (cap_set_proc(caps) != 0 || prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_TIME, 0, 0) != 0) {
+      Die("the ambient right");
+    }
+    cap_free(caps);
+  }
+  const std::string& program = launch == Launch::kAmbient ? plain : withRight;
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  execve(program.c_str(), argv, envp);
+  Die("exec");
+}
+
+struct ProbeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A child in a new user namespace whose two ids this process maps from outside,
+// in one write per file; it then starts the probe.
+ProbeRun InNamespace(Launch launch) {
+  char pattern[] = "/tmp/velmora-file-right.XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) return {};
+  const std::string dir = made;
+  chmod(dir.c_str(), 0755);
+  if (chown(dir.c_str(), static_cast<uid_t>(kOuterRoot), static_cast<gid_t>(kOuterRoot)) != 0) return {};
+
+  int ready[2], go[2];
+  if (pipe(ready) != 0 || pipe(go) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(go[1]);
+    if (unshare(CLONE_NEWUSER) != 0) Die("unshare");
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) Die("sync");
+    StartProbe(launch, PROBE_PROGRAM, dir);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  ProbeRun run;
+  if (read(ready[0], &byte, 1) == 1) {
+    std::ostringstream map;
+    map << "0 " << kOuterRoot << " 1\n" << kUser << " " << kOuterRoot + kUser << " 1\n";
+    const std::string proc = "/proc/" + std::to_string(child);
+    for (const char* file : {"/uid_map", "/gid_map"}) {
+      std::ofstream(proc + file) << map.str() << std::flush;
+    }
+    byte = 1;
+    if (write(go[1], &byte, 1) != 1) byte = 0;
+  }
+  close(ready[0]);
+  close(go[1]);
+  waitpid(child, &run.status, 0);
+  run.out = ReadFile(dir + "/out");
+  run.err = ReadFile(dir + "/err");
+  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right"}) unlink((dir + file).c_str());
+  rmdir(dir.c_str());
+  return run;
+}
+
+// The hexadecimal set named `set` from the probe's output line starting with `line`.
+std::uint64_t Set(const std::string& out, const std::string& line, const std::string& set) {
+  std::istringstream lines(out);
+  std::string text;
+  while (std::getline(lines, text)) {
+    if (text.rfind(line + " ", 0) != 0) continue;
+    const std::size_t at = text.find(" " + set + " ");
+    if (at == std::string::npos) break;
+    return std::stoull(text.substr(at + set.size() + 2), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << set << " on the line " << line << " in:\n" << out;
+  return ~std::uint64_t{0};
+}
+
+TEST(FileRight, IsDroppedBeforeAnyLibraryCodeRunsAndRootAndAmbientKeepTheirs) {
+  VELMORA_REQUIRE(getuid() == 0, "mapping a second user into a namespace needs root");
+  const char* const kLine =
+      "velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the "
+      "clock through the system's authorization instead (systemd-timedated, polkit)\n";
+  const struct {
+    const char* name;
+    Launch launch;
+    bool secure;  // the kernel's AT_SECURE
+    bool keeps;   // the right is still permitted in main
+    const char* err;
+  } cases[] = {
+      {"a user starts the copy with the file right", Launch::kFile, true, false, kLine},
+      {"root starts the copy with the file right", Launch::kRoot, false, true, ""},
+      {"a user starts it with the right ambient", Launch::kAmbient, false, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeRun run = InNamespace(c.launch);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.secure ? "secure 1" : "secure 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
+    const std::uint64_t early = Set(run.out, "early", "CapPrm");
+    const std::uint64_t permitted = Set(run.out, "main", "CapPrm");
+    EXPECT_EQ((early & kClockBit) != 0, c.keeps) << "what a library's constructor held";
+    EXPECT_EQ((permitted & kClockBit) != 0, c.keeps);
+    if (!c.keeps) {
+      // Every right, from every set.
+      EXPECT_EQ(early, 0u);
+      for (const char* set : {"CapPrm", "CapEff", "CapInh", "CapAmb"}) EXPECT_EQ(Set(run.out, "main", set), 0u) << set;
+    }
+  }
+}
+
+}  // namespace
