@@ -50,6 +50,7 @@ std::string ProductName() {
 std::string ShownText(HWND control) {
   if (control == nullptr) return std::string();
   const std::string& text = control->text;
+  if (IsIcon(control)) return std::string();  // its text names the picture, which is what it shows
   if (!IsStatic(control) || (control->style & SS_NOPREFIX) != 0) return text;
   std::string shown;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -560,6 +560,7 @@ TEST(AccessibleName, LabelsSayTheirTextFieldsTheirLabels) {
     SCOPED_TRACE(i);
     EXPECT_EQ(afx::AccessibleName(dialog.children[i].get()), controls[i].name);
   }
+  EXPECT_EQ(afx::ShownText(dialog.children[10].get()), "");  // an icon shows no text
   EXPECT_EQ(afx::LabelOf(dialog.children[1].get()), dialog.children[0].get());
   EXPECT_EQ(afx::LabelOf(dialog.children[6].get()), nullptr);
 }

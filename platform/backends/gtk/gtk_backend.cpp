@@ -15,6 +15,7 @@
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"
+#include "static_control.h"
 #include "x11.h"
 
 #include <gtk/gtk.h>
@@ -61,6 +62,7 @@ struct DialogData {
 struct ControlData {
   GtkWidget* widget = nullptr;
   gulong changedHandler = 0;  // an entry's "changed", blocked while the model sets it
+  std::string shownText;      // a static control's text as a screen reader last had it
 };
 
 struct GtkPaint : PaintContext {
@@ -574,7 +576,8 @@ class GtkBackend final : public Backend {
       gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
       data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
     } else {
-      data->widget = gtk_drawing_area_new();
+      data->widget = NewStaticControl(control);
+      data->shownText = ShownText(control);
       g_signal_connect(data->widget, "draw", G_CALLBACK(OnStaticDraw), control);
     }
     ApplyControlFont(dialog, data->widget);
@@ -657,6 +660,10 @@ class GtkBackend final : public Backend {
           g_signal_handler_unblock(data->widget, data->changedHandler);
         }
         ApplyAccessibleName(control);
+        if (GTK_IS_DRAWING_AREA(data->widget)) {
+          AnnounceStaticText(data->widget, data->shownText);
+          data->shownText = ShownText(control);
+        }
         // A field's name follows its label's text.
         for (auto& sibling : control->parent->children) {
           if (LabelOf(sibling.get()) == control && sibling->backendData) ApplyAccessibleName(sibling.get());

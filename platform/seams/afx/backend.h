@@ -237,7 +237,8 @@ void NotifyText(HWND control, const char* text);
 
 // What a backend shows beside the model's texts (presentation.cpp).
 // A static control's text as drawn: '&' marks a mnemonic and is not shown, "&&"
-// shows one '&', unless the control says SS_NOPREFIX. Other controls: their text.
+// shows one '&', unless the control says SS_NOPREFIX; an icon shows no text.
+// Other controls: their text.
 std::string ShownText(HWND control);
 // The name a screen reader announces for a control: a label's or a button's
 // text as shown (without the line feeds it may end with), an icon's the
