@@ -65,6 +65,7 @@ test_needs=(
   "imagemagick|cmd:import,cmd:convert,cmd:compare|ImageMagick (import, convert, compare)"
   "chrony|download|chrony's Debian package: the tests unpack chronyd from it, never install it"
   "iproute2|cmd:ip|ip"
+  "tzdata|file:/usr/share/zoneinfo/Australia/Lord_Howe|the time zone database (the undo across daylight-saving changes)"
   "util-linux|cmd:unshare,cmd:setpriv,cmd:flock|unshare, setpriv and flock"
   "procps|cmd:ps|ps"
   "desktop-file-utils|cmd:desktop-file-validate|desktop-file-validate"

@@ -262,6 +262,17 @@ constexpr LONG kSntpLeapAlarm = 3;
 // a reading of the millisecond clock stays within that millisecond.
 constexpr DWORD kFractionUnitsPerMillisecond = 4294967;
 
+// How far the exchange's interval on the system clock (T4 - T1) may stray from
+// the same interval on the tick count before the clock counts as moved during
+// the exchange. Each interval is the difference of two readings, each to its
+// clock's step: 1 ms here, the system timer's tick (about 16 ms by default) on
+// Windows, so each interval is off by less than one step. T1 carries under
+// 1 ms of random bits, and a clock being slewed runs at most 500 ppm off,
+// 2.5 ms over the 5 s wait. 50 ms holds all of that with room to spare; a step
+// of the clock by hand or by another program is seconds or more, and one
+// under 50 ms would move the offset by under 25 ms.
+constexpr double kClockMovedToleranceSeconds = 0.050;
+
 CNtpTimestamp TimestampAt(const BYTE* packet, int offset) {
   CNtpTimestamp::NetworkForm wire;
   std::memcpy(wire.data(), packet + offset, wire.size());
@@ -282,6 +293,22 @@ const char* SntpReplyCheckName(SntpReplyCheck check) {
     case SntpReplyCheck::kZeroTransmit: return "zero transmit timestamp";
   }
   return "unknown";
+}
+
+BOOL IsSntpRefusal(SntpReplyCheck check) {
+  switch (check) {
+    case SntpReplyCheck::kNotServerMode:
+    case SntpReplyCheck::kBadStratum:
+    case SntpReplyCheck::kLeapAlarm:
+    case SntpReplyCheck::kZeroTransmit:
+      return TRUE;
+    case SntpReplyCheck::kAccepted:
+    case SntpReplyCheck::kTooShort:
+    case SntpReplyCheck::kTooLong:
+    case SntpReplyCheck::kOriginateMismatch:
+      return FALSE;
+  }
+  return FALSE;
 }
 
 // Only an answer to the request we sent may move the clock: a forged datagram
@@ -369,7 +396,11 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
 
   SntpRequestPacket request{};
   request[0] = kSntpClientRequestByte0;
-  const CNtpTimestamp::NetworkForm sentTransmit = RequestTransmitTime().ToNetworkOrder();
+  const CNtpTimestamp transmitTime = RequestTransmitTime();
+  // T1 again on the tick count, which no one sets: a step of the system clock
+  // during the exchange shows as a difference of the two intervals.
+  const ULONGLONG transmitTicks = GetTickCount64();
+  const CNtpTimestamp::NetworkForm sentTransmit = transmitTime.ToNetworkOrder();
   std::memcpy(request.data() + kSntpTransmitOffset, sentTransmit.data(), sentTransmit.size());
 
   if (!udp->Send(request.data(), kSntpRequestSize)) {
@@ -379,9 +410,12 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
   }
 
   // A datagram that is no answer to our request (a stale reply, a forgery, a
-  // broken server) is discarded and the wait goes on, so that it cannot hide
-  // the answer behind it. One deadline, on the monotonic clock, bounds the
-  // whole wait however many datagrams come.
+  // broken datagram) is discarded and the wait goes on, so that it cannot hide
+  // the answer behind it. The answer, the datagram that echoes our transmit
+  // time, ends the wait whatever it says: a server that refuses (not
+  // synchronised, a kiss-o'-death) will not answer otherwise, and no one off
+  // the path can echo the random time we sent. One deadline, on the monotonic
+  // clock, bounds the whole wait however many datagrams come.
   const ULONGLONG deadline = GetTickCount64() + m_dwTimeoutMs;
   BOOL invalidSeen = FALSE;
   SntpReplyCheck lastCheck = SntpReplyCheck::kAccepted;
@@ -395,6 +429,7 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
 
     // T4 is taken when a datagram is found readable, before it is read.
     reply.destinationTime = CNtpTimestamp::Now();
+    const ULONGLONG destinationTicks = GetTickCount64();
 
     packet.fill(0);  // a shorter reply leaves its missing bytes zero
     const int received = udp->Receive(packet.data(), kSntpReplySize);
@@ -408,10 +443,24 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
     lastCheck = received == SOCKET_ERROR ? SntpReplyCheck::kTooLong
                                          : CheckSntpReply(packet.data(), received, sentTransmit);
     if (lastCheck == SntpReplyCheck::kAccepted) {
+      // The offset rests on T4 - T1 being the time the exchange took; a step
+      // of the clock in between would go into it by half.
+      const double clockSeconds = reply.destinationTime - transmitTime;
+      const double tickSeconds = static_cast<double>(destinationTicks - transmitTicks) / 1000.0;
+      const double movedSeconds = clockSeconds - tickSeconds;
+      if (std::fabs(movedSeconds) > kClockMovedToleranceSeconds) {
+        TRACE("The system clock was moved by %+.3f s during the exchange with the SNTP server, "
+              "so its reply is not used, GetLastError returns %d\n",
+              movedSeconds, static_cast<int>(ERROR_INVALID_DATA));
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+      }
       ReadSntpReply(packet, reply);
       return TRUE;
     }
     invalidSeen = TRUE;
+    // The server answered and refused: nothing else is coming.
+    if (IsSntpRefusal(lastCheck)) break;
     // The deadline holds even while datagrams keep coming.
     if (GetTickCount64() >= deadline) break;
   }

@@ -148,17 +148,26 @@ struct SntpReply {
 
 // Why a datagram from the server is, or is not, an answer to our request
 // (RFC 4330 section 5). Checked in this order; the first failing check is named.
+// The first three decide whether the datagram answers our request at all; one
+// that passes them echoes our transmit time, which only the server that got the
+// request can know, so it is the server's answer, and the checks after them say
+// whether that answer can be used.
 enum class SntpReplyCheck {
   kAccepted,
   kTooShort,           // fewer than 48 bytes
   kTooLong,            // more than the 68 bytes of the receive buffer
   kOriginateMismatch,  // originate timestamp is not, bit for bit, our transmit time
+  // From here on the datagram is the server's answer, and a refusal.
   kNotServerMode,      // mode is not 4 (server)
   kBadStratum,         // stratum 0 (kiss-o'-death, unsynchronised) or above 15
   kLeapAlarm,          // leap indicator 3: the server's clock is not synchronised
   kZeroTransmit,       // transmit timestamp is zero
 };
 const char* SntpReplyCheckName(SntpReplyCheck check);
+// TRUE when a datagram that failed `check` still echoed our transmit time: the
+// server answered, and refused (not synchronised, a kiss-o'-death, a broken
+// reply), so there is nothing more to wait for.
+BOOL IsSntpRefusal(SntpReplyCheck check);
 
 // Checks a datagram of `length` bytes against the transmit time we sent. Pure;
 // reads at most min(length, 68) bytes of `datagram`.
@@ -174,12 +183,16 @@ class CTimeServerClient : public CObject {
   CTimeServerClient();
 
   // One exchange with the server at host:port. Windows Sockets must be started.
-  // One request; datagrams that are no answer to it (CheckSntpReply) are
-  // discarded, and the first that is one fills `reply`. The wait for it ends
-  // m_dwTimeoutMs after the request was sent, however many datagrams came.
-  // FALSE with the cause in the last-error value (WSAETIMEDOUT when nothing
-  // came, ERROR_INVALID_DATA when only datagrams that are no answer came);
-  // no socket stays open.
+  // One request; datagrams that are no answer to it (too short, too long, or
+  // not echoing our transmit time) are discarded, and the first that is one
+  // ends the exchange: it fills `reply` when it passes every check
+  // (CheckSntpReply), and is refused at once when it does not. The wait for it
+  // ends m_dwTimeoutMs after the request was sent, however many datagrams came.
+  // FALSE with the cause in the last-error value: WSAETIMEDOUT when nothing
+  // came; ERROR_INVALID_DATA for a refused answer, when only datagrams that
+  // are no answer came, or when the system clock was moved during the exchange
+  // (its interval on the clock and on the tick count differ), which would
+  // corrupt the offset by half the move. No socket stays open.
   BOOL QueryServer(LPCSTR host, SntpReply& reply, int port);
   // Steps the system clock (UTC) to the timestamp's calendar time, with the
   // system-time privilege enabled for that one call and disabled again before

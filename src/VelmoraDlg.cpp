@@ -112,9 +112,13 @@ HCURSOR CVelmoraDlg::OnQueryDragIcon() { return m_hIcon; }
 // The synchronise command, with a date check around it: a synchronisation that
 // would move the local date backwards is undone.
 void CVelmoraDlg::OnSyncButton() {
+  // The instant to return to is kept as an instant, in UTC. A local calendar
+  // record cannot stand in for it: in the hour that a daylight-saving change
+  // repeats it names two instants, and writing it back would pick one of them.
+  const CNtpTimestamp startTime = CNtpTimestamp::Now();
+  const ULONGLONG startTicks = GetTickCount64();
   SYSTEMTIME before;
   GetLocalTime(&before);
-  const ULONGLONG startTicks = GetTickCount64();
   CString beforeText;
   beforeText.Format("%04d-%02d-%02d", before.wYear, before.wMonth, before.wDay);
 
@@ -124,14 +128,15 @@ void CVelmoraDlg::OnSyncButton() {
   // and writing the start time back would only lose the time the command took.
   if (afterText.IsEmpty()) return;
 
+  // The dates are compared as the user reads them, in local time.
   if (beforeText.Compare(afterText) > 0) {
     // Undo the step, but keep the time the command took, measured on the
     // monotonic clock, so the clock stands where it would have without the
-    // command. The timestamp serves here as plain calendar arithmetic on the
-    // local record.
+    // command. Set in UTC, like the step itself, with the privilege for that
+    // one call.
     const double elapsedSeconds = static_cast<double>(GetTickCount64() - startTicks) / 1000.0;
-    const SYSTEMTIME restored = (CNtpTimestamp(before) + elapsedSeconds).ToSystemTime();
-    SetLocalTime(&restored);
+    CTimeServerClient client;
+    client.SetSystemClock(startTime + elapsedSeconds);
   }
 }
 

@@ -1,6 +1,6 @@
 # The installed program: the install tree and its validators, the resource icon
-# against the design script, the set-up's checks, the package's postinst on its
-# own, and the Debian package installed on this machine and purged again (as root
+# against the design script, the set-up's checks, the package's maintainer scripts
+# on their own, and the Debian package installed on this machine and purged again (as root
 # only; label "package"). The tests that start the installed program do so inside
 # the clock guard, as the window tests do.
 add_test(NAME setup_needs COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/setup_test.sh ${PROJECT_SOURCE_DIR})
@@ -23,7 +23,7 @@ if(TARGET velmora)
 
   add_test(NAME package_postinst
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/postinst_test.sh
-            ${VELMORA_POSTINST} ${VELMORA_PACKAGED_BINARY})
+            ${VELMORA_POSTINST} ${VELMORA_POSTRM})
   set_tests_properties(package_postinst PROPERTIES LABELS "install")
 
   # Builds its own release tree for the package, installs the package and purges it.

@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <netdb.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,7 +28,7 @@ constexpr Row kRows[] = {
     {EMFILE, WSAEMFILE, ERROR_TOO_MANY_OPEN_FILES},
     {ENFILE, WSAEMFILE, ERROR_TOO_MANY_OPEN_FILES},
     {ENOMEM, WSAENOBUFS, ERROR_NOT_ENOUGH_MEMORY},
-    {ENOSYS, 0, ERROR_CALL_NOT_IMPLEMENTED},
+    {ENOSYS, WSASYSNOTREADY, ERROR_CALL_NOT_IMPLEMENTED},
     {EAGAIN, WSAEWOULDBLOCK, 0},  // EWOULDBLOCK is the same number here
     {EINPROGRESS, WSAEINPROGRESS, 0},
     {EALREADY, WSAEALREADY, 0},
@@ -92,6 +94,22 @@ DWORD ErrorFromErrno(int err) {
   if (row != nullptr && row->error != 0) return row->error;
   TraceGap(err, "Windows");
   return ERROR_GEN_FAILURE;
+}
+
+int WsaErrorFromResolver(int code) {
+  switch (code) {
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+    case EAI_MEMORY: return WSAENOBUFS;
+    default: return code > 0 ? WsaErrorFromErrno(code) : WSAHOST_NOT_FOUND;  // EAI_NONAME and the rest
+  }
+}
+
+BOOL FailWithErrno(int err) {
+  SetLastError(ErrorFromErrno(err));
+  return FALSE;
 }
 
 }  // namespace layer

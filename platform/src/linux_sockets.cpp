@@ -13,9 +13,7 @@
 #include <climits>
 #include <ctime>
 
-#include "errors.h"
 #include "layer/sockets.h"
-#include "win/winsock_errors.h"
 
 namespace layer {
 namespace {
@@ -73,6 +71,14 @@ class PosixSockets final : public Sockets {
     return 0;
   }
 
+  int Wake(long id, int* error) override {
+    // A shut-down socket is readable and hung up at once, so a poll or a
+    // receive on it returns; for a datagram socket that is not connected the
+    // kernel says ENOTCONN, and wakes the waiters all the same.
+    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return Fail(error, errno);
+    return 0;
+  }
+
   int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) override {
     std::vector<pollfd> polls(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -122,16 +128,8 @@ class PosixSockets final : public Sockets {
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(name, nullptr, &hints, &found);
-    switch (rc) {
-      case 0: break;
-      case EAI_AGAIN: return WSATRY_AGAIN;
-      case EAI_FAIL: return WSANO_RECOVERY;
-      case EAI_NODATA:
-      case EAI_ADDRFAMILY: return WSANO_DATA;
-      case EAI_MEMORY: return WSAENOBUFS;
-      case EAI_SYSTEM: return WsaErrorFromErrno(errno);
-      default: return WSAHOST_NOT_FOUND;  // EAI_NONAME and anything else
-    }
+    if (rc == EAI_SYSTEM) return errno;
+    if (rc != 0) return rc;
     addresses->clear();
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
       if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
@@ -141,7 +139,7 @@ class PosixSockets final : public Sockets {
       if (!seen) addresses->push_back(in->sin_addr.s_addr);
     }
     ::freeaddrinfo(found);
-    return addresses->empty() ? WSANO_DATA : 0;
+    return addresses->empty() ? EAI_NODATA : 0;
   }
 };
 

@@ -6,12 +6,12 @@
 #include <strings.h>
 
 #include <cstdint>
-#include <mutex>
-#include <set>
+#include <memory>
 
 #include "errors.h"
 #include "installed.h"
 #include "layer/capabilities.h"
+#include "layer/handles.h"
 #include "win/security.h"
 
 namespace layer {
@@ -19,25 +19,17 @@ namespace {
 
 Installed<Capabilities, LinuxCapabilities> g_capabilities;
 
-// Guards the open tokens.
-std::mutex g_mutex;
-
-// A token handle points at one of these; the set tells live handles from stale ones.
-struct Token {
-  DWORD access;
+// A token handle names one of these in the layer's handle table.
+struct Token final : HandleObject {
+  explicit Token(DWORD granted) : HandleObject(HandleKind::kToken), access(granted) {}
+  const DWORD access;
 };
-std::set<Token*> g_tokens;
 
 }  // namespace
 
 Capabilities& CurrentCapabilities() { return g_capabilities.Current(); }
 
 Capabilities* InstallCapabilities(Capabilities* capabilities) { return g_capabilities.Install(capabilities); }
-
-std::size_t OpenTokenCount() {
-  std::lock_guard lock(g_mutex);
-  return g_tokens.size();
-}
 
 }  // namespace layer
 
@@ -49,13 +41,13 @@ constexpr LUID kClockRightLuid{25, 0};
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
-// The access a token handle was opened with; false for a handle that is not
-// open. Read under the lock, since another thread may close the handle.
+std::uintptr_t HandleValue(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+
+// The access a token handle was opened with; false for a handle that is not open.
 bool TokenAccess(HANDLE handle, DWORD* access) {
-  std::lock_guard lock(layer::g_mutex);
-  auto* token = static_cast<layer::Token*>(handle);
-  if (layer::g_tokens.count(token) == 0) return false;
-  *access = token->access;
+  const auto token = layer::Handles().Find(HandleValue(handle), layer::HandleKind::kToken);
+  if (token == nullptr) return false;
+  *access = static_cast<const layer::Token&>(*token).access;
   return true;
 }
 
@@ -79,16 +71,8 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) {
   }
   // The token stands for a state that can be read; where there is none, say so.
   layer::ClockRight right;
-  if (const int error = layer::CurrentCapabilities().Read(&right)) {
-    SetLastError(layer::ErrorFromErrno(error));
-    return FALSE;
-  }
-  auto* opened = new layer::Token{desiredAccess};
-  {
-    std::lock_guard lock(layer::g_mutex);
-    layer::g_tokens.insert(opened);
-  }
-  *token = opened;
+  if (const int error = layer::CurrentCapabilities().Read(&right)) return layer::FailWithErrno(error);
+  *token = reinterpret_cast<HANDLE>(layer::Handles().Add(std::make_shared<layer::Token>(desiredAccess)));
   return TRUE;
 }
 
@@ -152,10 +136,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVIL
   }
 
   layer::ClockRight before;
-  if (const int error = capabilities.Read(&before)) {
-    SetLastError(layer::ErrorFromErrno(error));
-    return FALSE;
-  }
+  if (const int error = capabilities.Read(&before)) return layer::FailWithErrno(error);
   if (want == Want::Raise && !before.permitted) {
     // The token does not hold the right: nothing to enable, as the platform
     // reports it, with success and ERROR_NOT_ALL_ASSIGNED.
@@ -164,8 +145,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVIL
   }
   if (want != Want::Keep && (want == Want::Raise) != before.effective) {
     if (const int error = capabilities.SetClockRightEffective(want == Want::Raise)) {
-      SetLastError(layer::ErrorFromErrno(error));
-      return FALSE;
+      return layer::FailWithErrno(error);
     }
   }
 
@@ -184,16 +164,9 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVIL
 
 BOOL CloseHandle(HANDLE handle) {
   if (handle == kCurrentProcess) return TRUE;  // the pseudo handle needs no closing
-  layer::Token* token = nullptr;
-  {
-    std::lock_guard lock(layer::g_mutex);
-    auto* candidate = static_cast<layer::Token*>(handle);
-    if (layer::g_tokens.erase(candidate) != 0) token = candidate;
-  }
-  if (token == nullptr) {
+  if (layer::Handles().Remove(HandleValue(handle), layer::HandleKind::kToken) == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete token;
   return TRUE;
 }

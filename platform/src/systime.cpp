@@ -92,11 +92,7 @@ BOOL SetClock(time_t seconds, WORD milliseconds) {
     layer::ClockRightRaised right;
     error = layer::CurrentClock().Set(t);
   }
-  if (error != 0) {
-    SetLastError(layer::ErrorFromErrno(error));
-    return FALSE;
-  }
-  return TRUE;
+  return error != 0 ? layer::FailWithErrno(error) : TRUE;
 }
 
 }  // namespace

@@ -4,26 +4,27 @@
 // error numbers, a datagram longer than the buffer, the broadcast address.
 #include "win/winsock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "errors.h"
 #include "installed.h"
+#include "layer/handles.h"
 #include "layer/sockets.h"
 
 namespace layer {
 
-int Sockets::Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest) {
-  const BYTE major = LOBYTE(requested);
-  const BYTE minor = HIBYTE(requested);
-  if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+int Sockets::Startup(std::uint16_t, std::uint16_t* version, std::uint16_t* highest) {
   *version = MAKEWORD(1, 1);
   *highest = MAKEWORD(1, 1);
   return 0;
 }
+
+int Sockets::Wake(long, int*) { return 0; }
 
 }  // namespace layer
 
@@ -31,18 +32,31 @@ namespace {
 
 layer::Installed<layer::Sockets, layer::LinuxSockets> g_sockets;
 
-// A socket handle names an entry of this table, never a host descriptor: a
-// stale or made-up handle finds nothing and touches nothing. Handles are
-// multiples of 4 from 0x100 up, as the platform's look, and are not reused.
-struct Entry {
-  layer::Sockets* sockets;
-  long id;
-  int type;
+// A socket handle names one of these in the layer's handle table, never a host
+// descriptor: a stale or made-up handle finds nothing and touches nothing. A
+// call holds the object for its span, so a close on another thread cannot
+// release the descriptor under it (nor can the kernel hand the number to
+// another socket meanwhile): the close wakes the call, and whoever lets go of
+// the object last closes the descriptor.
+struct Socket final : layer::HandleObject {
+  Socket(layer::Sockets* on, long socketId, int socketType)
+      : HandleObject(layer::HandleKind::kSocket), sockets(on), id(socketId), type(socketType) {}
+  ~Socket() override {
+    if (!released.exchange(true)) {
+      int error = 0;
+      sockets->Close(id, &error);
+    }
+  }
+  layer::Sockets* const sockets;
+  const long id;
+  const int type;
+  std::atomic<bool> closed{false};    // the handle was closed, maybe while a call held it
+  std::atomic<bool> released{false};  // closed through its sockets
 };
+using SocketRef = std::shared_ptr<Socket>;
+
 std::mutex g_mutex;
 int g_starts = 0;
-std::map<SOCKET, Entry> g_handles;
-SOCKET g_nextHandle = 0x100;
 
 bool Started() {
   std::lock_guard lock(g_mutex);
@@ -56,21 +70,31 @@ int Failed(int error) {
   return SOCKET_ERROR;
 }
 
-// Started, and a handle of the table; else the error is set.
-bool Find(SOCKET s, Entry* entry) {
-  std::lock_guard lock(g_mutex);
-  if (g_starts <= 0) {
-    SetLastError(WSANOTINITIALISED);
-    return false;
-  }
-  const auto found = g_handles.find(s);
-  if (found == g_handles.end()) {
-    SetLastError(WSAENOTSOCK);
-    return false;
-  }
-  *entry = found->second;
-  return true;
+// Started, and a socket handle of the table; else null, with the error set.
+SocketRef Find(SOCKET s) {
+  if (!Started()) return nullptr;
+  auto found = std::static_pointer_cast<Socket>(layer::Handles().Find(s, layer::HandleKind::kSocket));
+  if (found == nullptr) SetLastError(WSAENOTSOCK);
+  return found;
 }
+
+// Closes a socket whose handle has left the table. When a call on another thread
+// still holds it, that call is woken (it fails with WSAEINTR, as the platform's
+// blocking calls do when their socket is closed) and the descriptor closes when
+// it lets go. Returns 0 or the platform's error number.
+int Close(SocketRef socket) {
+  socket->closed = true;
+  int error = 0;
+  if (socket.use_count() > 1) {
+    socket->sockets->Wake(socket->id, &error);
+    return 0;
+  }
+  if (socket->released.exchange(true)) return 0;
+  return socket->sockets->Close(socket->id, &error) != 0 ? layer::WsaErrorFromErrno(error) : 0;
+}
+
+// A call that held the socket while its handle was closed.
+bool ClosedMeanwhile(const Socket& socket) { return socket.closed.load(); }
 
 // A datagram the peer refused (an ICMP port-unreachable) shows up as
 // ECONNREFUSED on the next send or receive; the platform reports it as a reset.
@@ -99,16 +123,19 @@ namespace layer {
 
 Sockets& CurrentSockets() { return g_sockets.Current(); }
 
-Sockets* InstallSockets(Sockets* sockets) { return g_sockets.Install(sockets); }
-
-int WinsockStartCount() {
-  std::lock_guard lock(g_mutex);
-  return g_starts;
-}
-
-std::size_t OpenSocketCount() {
-  std::lock_guard lock(g_mutex);
-  return g_handles.size();
+Sockets* InstallSockets(Sockets* sockets) {
+  Sockets* previous = g_sockets.Install(sockets);
+  // Sockets that go out may be discarded by their owner right after: what is
+  // open on them is closed now, while they are there to close it, so that no
+  // later call (a clean-up, the last holder letting go) reaches them.
+  if (previous != &CurrentSockets() && previous != &LinuxSockets()) {
+    for (auto& object : Handles().RemoveAll(HandleKind::kSocket, [previous](const HandleObject& o) {
+           return static_cast<const Socket&>(o).sockets == previous;
+         })) {
+      Close(std::static_pointer_cast<Socket>(std::move(object)));
+    }
+  }
+  return previous;
 }
 
 }  // namespace layer
@@ -117,10 +144,14 @@ std::size_t OpenSocketCount() {
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
   if (lpWSAData == nullptr) return WSAEFAULT;
+  // Versions before 1.1 are not offered.
+  const BYTE major = LOBYTE(wVersionRequested);
+  const BYTE minor = HIBYTE(wVersionRequested);
+  if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
   std::uint16_t version = 0;
   std::uint16_t highest = 0;
-  if (const int error = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
-    return error;
+  if (const int err = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
+    return layer::WsaErrorFromErrno(err);
   }
   std::memset(lpWSAData, 0, sizeof *lpWSAData);
   lpWSAData->wVersion = version;
@@ -136,16 +167,16 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
 }
 
 int WSACleanup() {
-  std::map<SOCKET, Entry> left;
   {
     std::lock_guard lock(g_mutex);
     if (g_starts <= 0) return Failed(WSANOTINITIALISED);
-    // The clean-up that ends the last start closes every socket still open.
-    if (--g_starts == 0) left.swap(g_handles);
+    if (--g_starts > 0) return 0;
   }
-  for (const auto& [handle, entry] : left) {
-    int error = 0;
-    entry.sockets->Close(entry.id, &error);
+  // The clean-up that ends the last start closes every socket still open.
+  for (auto& object : layer::Handles().RemoveAll(layer::HandleKind::kSocket, [](const layer::HandleObject&) {
+         return true;
+       })) {
+    Close(std::static_pointer_cast<Socket>(std::move(object)));
   }
   return 0;
 }
@@ -168,9 +199,9 @@ hostent* gethostbyname(const char* name) {
     return nullptr;
   }
   std::vector<std::uint32_t> found;
-  const int error = layer::CurrentSockets().Resolve(name, &found);
-  if (error != 0 || found.empty()) {
-    SetLastError(static_cast<DWORD>(error != 0 ? error : WSANO_DATA));
+  const int code = layer::CurrentSockets().Resolve(name, &found);
+  if (code != 0 || found.empty()) {
+    SetLastError(static_cast<DWORD>(code != 0 ? layer::WsaErrorFromResolver(code) : WSANO_DATA));
     return nullptr;
   }
 
@@ -213,46 +244,43 @@ SOCKET socket(int af, int type, int protocol) {
     SetLastError(static_cast<DWORD>(layer::WsaErrorFromErrno(error)));
     return INVALID_SOCKET;
   }
-  std::lock_guard lock(g_mutex);
-  const SOCKET handle = g_nextHandle;
-  g_nextHandle += 4;
-  g_handles[handle] = Entry{&sockets, id, type};
-  return handle;
+  return layer::Handles().Add(std::make_shared<Socket>(&sockets, id, type));
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
-  Entry entry;
-  if (!Find(s, &entry)) return SOCKET_ERROR;
+  const SocketRef socket = Find(s);
+  if (socket == nullptr) return SOCKET_ERROR;
   if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr_in))) return Failed(WSAEFAULT);
   sockaddr_in peer{};
   std::memcpy(&peer, name, sizeof peer);
   if (peer.sin_family != AF_INET) return Failed(WSAEAFNOSUPPORT);
   // A datagram socket reaches the broadcast address only with SO_BROADCAST,
   // which this layer does not offer: refused whatever the routes say.
-  if (entry.type == SOCK_DGRAM && peer.sin_addr.s_addr == INADDR_NONE) return Failed(WSAEACCES);
+  if (socket->type == SOCK_DGRAM && peer.sin_addr.s_addr == INADDR_NONE) return Failed(WSAEACCES);
   int error = 0;
-  if (entry.sockets->Connect(entry.id, peer.sin_addr.s_addr, peer.sin_port, &error) != 0) {
+  if (socket->sockets->Connect(socket->id, peer.sin_addr.s_addr, peer.sin_port, &error) != 0) {
     return Failed(layer::WsaErrorFromErrno(error));
   }
   return 0;
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-  Entry entry;
-  if (!Find(s, &entry)) return SOCKET_ERROR;
+  const SocketRef socket = Find(s);
+  if (socket == nullptr) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
-  const long n = entry.sockets->Send(entry.id, buf, static_cast<std::size_t>(len), flags, &error);
+  const long n = socket->sockets->Send(socket->id, buf, static_cast<std::size_t>(len), flags, &error);
   return n < 0 ? Failed(DatagramError(error)) : static_cast<int>(n);
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-  Entry entry;
-  if (!Find(s, &entry)) return SOCKET_ERROR;
+  const SocketRef socket = Find(s);
+  if (socket == nullptr) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
   int error = 0;
-  const bool datagram = entry.type == SOCK_DGRAM;
-  const long n = entry.sockets->Receive(entry.id, buf, static_cast<std::size_t>(len), flags, datagram, &error);
+  const bool datagram = socket->type == SOCK_DGRAM;
+  const long n = socket->sockets->Receive(socket->id, buf, static_cast<std::size_t>(len), flags, datagram, &error);
+  if (ClosedMeanwhile(*socket)) return Failed(WSAEINTR);
   if (n < 0) return Failed(DatagramError(error));
   // A datagram longer than the buffer fills it, and the rest is lost: the
   // platform reports that as a failure.
@@ -261,18 +289,11 @@ int recv(SOCKET s, char* buf, int len, int flags) {
 }
 
 int closesocket(SOCKET s) {
-  Entry entry;
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_starts <= 0) return Failed(WSANOTINITIALISED);
-    const auto found = g_handles.find(s);
-    if (found == g_handles.end()) return Failed(WSAENOTSOCK);
-    entry = found->second;
-    g_handles.erase(found);
-  }
-  int error = 0;
-  if (entry.sockets->Close(entry.id, &error) != 0) return Failed(layer::WsaErrorFromErrno(error));
-  return 0;
+  if (!Started()) return SOCKET_ERROR;
+  auto socket = std::static_pointer_cast<Socket>(layer::Handles().Remove(s, layer::HandleKind::kSocket));
+  if (socket == nullptr) return Failed(WSAENOTSOCK);
+  const int error = Close(std::move(socket));
+  return error != 0 ? Failed(error) : 0;
 }
 
 // ---- Waiting -------------------------------------------------------------
@@ -293,6 +314,7 @@ int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_F
 
   // One wait item per distinct handle, with every wish for it.
   std::vector<SOCKET> handles;
+  std::vector<SocketRef> held;  // kept alive for the wait
   std::vector<layer::WaitItem> items;
   layer::Sockets* sockets = nullptr;
   for (int k = 0; k < 3; ++k) {
@@ -308,12 +330,13 @@ int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_F
         }
       }
       if (merged) continue;
-      Entry entry;
-      if (!Find(handle, &entry)) return SOCKET_ERROR;
-      if (sockets != nullptr && entry.sockets != sockets) return Failed(WSAEINVAL);
-      sockets = entry.sockets;
+      SocketRef socket = Find(handle);
+      if (socket == nullptr) return SOCKET_ERROR;
+      if (sockets != nullptr && socket->sockets != sockets) return Failed(WSAEINVAL);
+      sockets = socket->sockets;
       handles.push_back(handle);
-      items.push_back({entry.id, wants[k], 0});
+      items.push_back({socket->id, wants[k], 0});
+      held.push_back(std::move(socket));
     }
   }
   if (items.empty()) return Failed(WSAEINVAL);
@@ -325,9 +348,11 @@ int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_F
   }
 
   int error = 0;
-  if (sockets->Wait(items.data(), items.size(), timeoutUs, &error) < 0) {
-    return Failed(layer::WsaErrorFromErrno(error));
+  const int waited = sockets->Wait(items.data(), items.size(), timeoutUs, &error);
+  for (const SocketRef& socket : held) {
+    if (ClosedMeanwhile(*socket)) return Failed(WSAEINTR);
   }
+  if (waited < 0) return Failed(layer::WsaErrorFromErrno(error));
 
   int total = 0;
   for (int k = 0; k < 3; ++k) {

@@ -59,6 +59,12 @@ class Environment {
   virtual unsigned short AnsweringPeer(int length) = 0;
   // A UDP port on 127.0.0.1 where nothing listens; host order.
   virtual unsigned short RefusedPort() = 0;
+
+  // Runs `wait`, a call that blocks, on this thread, and `act` on another thread
+  // while it blocks; returns what `wait` gave once both are done. By default
+  // `act` starts after a pause long enough for `wait` to be blocked by then; a
+  // simulator in which nothing blocks runs it from inside the wait instead.
+  virtual Outcome WhileWaiting(const std::function<Outcome()>& wait, const std::function<void()>& act);
 };
 
 // The environment of this test program, set by its main before the tables run.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "contract.h"
 #include "layer/capabilities.h"
@@ -45,6 +46,14 @@ class SimulatorEnvironment final : public contract::Environment {
   }
 
   unsigned short RefusedPort() override { return 9; }
+
+  // The simulated wait runs `act` when it finds nothing ready, on a thread of
+  // its own, as another thread of the program would act while the wait blocks.
+  contract::Outcome WhileWaiting(const std::function<contract::Outcome()>& wait,
+                                 const std::function<void()>& act) override {
+    sockets_.DuringNextWait([&act] { std::thread(act).join(); });
+    return wait();
+  }
 
  private:
   testing_support::SimulatedClock clock_{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC

@@ -2,7 +2,7 @@
 // before a start, socket and connect (dotted text, a name, the broadcast
 // address, 0.0.0.0), send, recv (a datagram, an empty one, one longer than the
 // buffer, a refused one), select (the timeout's two parts, nothing ready,
-// ready), closesocket twice, inet_addr.
+// ready, a close on another thread meanwhile), closesocket twice, inet_addr.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -303,6 +303,30 @@ std::vector<Row> Rows() {
          return o;
        },
        1, kUnchanged, "only the answered handle"},
+
+      // A blocking call whose socket another thread closes fails with
+      // WSAEINTR, as if cancelled; select too, for any socket of its sets.
+      {"closesocket on another thread while select waits on the socket",
+       [] {
+         Started started;
+         const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(48));  // nothing sent
+         fd_set set;
+         FD_ZERO(&set);
+         FD_SET(s, &set);
+         timeval timeout{5, 0};
+         int closed = SOCKET_ERROR;
+         const ULONGLONG begun = GetTickCount64();
+         Outcome o = CurrentEnvironment().WhileWaiting(
+             [&] { return Measure([&] { return select(0, &set, nullptr, nullptr, &timeout); }); },
+             [&] { closed = closesocket(s); });
+         const ULONGLONG waited = GetTickCount64() - begun;
+         o.seen = waited < 4000 ? "returned before its timeout" : "waited out its timeout";
+         o.seen += closed == 0 ? ", the close succeeded" : ", the close failed";
+         o.seen += closesocket(s) == SOCKET_ERROR && WSAGetLastError() == WSAENOTSOCK ? ", the handle is gone"
+                                                                                  : ", the handle is open";
+         return o;
+       },
+       SOCKET_ERROR, WSAEINTR, "returned before its timeout, the close succeeded, the handle is gone"},
 
       // ---- closesocket, inet_addr, clean-up -----------------------------
       {"closesocket once",

@@ -17,8 +17,8 @@
 #   ahead rows: the server is 2.5 s ahead; exactly one step, of +2.5 s (within
 #     20 ms), to the start + 2.5 s (plus at most the 1.5 s the command takes);
 #   undo rows: the server is 2.5 s behind at 00:00:01 local time, so the step
-#     moves the local date back and the date check undoes it from the local
-#     record: two steps, -2.5 s and back, and the clock within 50 ms of where it
+#     moves the local date back and the date check undoes it from the start
+#     instant: two steps, -2.5 s and back, and the clock within 50 ms of where it
 #     would be without the command.
 # First it checks its instruments (the start instant, the step log) on `date`.
 # Prints one line per row with what was set; exit 0 when every row is right.

@@ -36,6 +36,8 @@ want=$(
     echo share/man/man1/velmora.1.gz
     echo share/doc/velmora/copyright
     echo share/doc/velmora/changelog.gz
+    echo share/doc/velmora/README.Debian
+    echo share/polkit-1/rules.d/50-velmora.rules
   } | sort
 )
 have=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -61,28 +63,30 @@ for locale in C C.UTF-8; do
   [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
 done
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "THE CLOCK RIGHT" DIAGNOSTICS "EXIT STATUS"; do
+for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS"; do
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
 # Every trace text of the program, and every line it says itself ("velmora: ...",
-# from the program and the GTK backend), with its %d and %s standing for any
-# word, is a line of the manual page.
+# from the program and the GTK backend), with its %d, %s and %f (also as %+.3f)
+# standing for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
 texts = []
 for path in glob.glob(source + "/src/*.cpp"):
-    texts += re.findall(r'TRACE\(\s*"((?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
+    # A text may be split into adjacent literals, which the compiler joins.
+    for literals in re.findall(r'TRACE\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
+        texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals)))
 for path in glob.glob(source + "/src/*.cpp") + glob.glob(source + "/platform/backends/gtk/*.cpp"):
     texts += re.findall(r'"(velmora: (?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
 assert len(texts) >= 10, texts
 missing = []
 for text in texts:
     text = text.replace("\\n", "").strip()
-    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[sd]", text)) + "$"
+    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[-+]?(?:\.\d+)?[sdf]", text)) + "$"
     if not any(re.match(pattern, line) for line in page):
         missing.append(text)
 for text in missing:

@@ -2,12 +2,16 @@
 # The Debian package on this machine, from build to purge:
 #   1. scripts/package.sh builds velmora_<version>_<arch>.deb from a release build;
 #      lintian finds no errors (its warnings are printed); the dependencies name
-#      setcap, a Chinese font and the shared libraries;
-#   2. it installs (apt-get, local file only); the installed binary carries the
-#      clock right (getcap); the desktop entry and the manual page are found;
+#      adduser, a Chinese font and the shared libraries, and it recommends polkitd;
+#   2. it installs (apt-get, local file only); the installed binary carries no
+#      right (getcap shows nothing); the system group velmora, the polkit rule and
+#      README.Debian are there; the desktop entry and the manual page are found;
 #   3. the installed program starts, inside the clock guard, and Escape ends it;
-#   4. purging it leaves none of its files or folders behind, and the package
-#      system knows it no more.
+#   4. purging it leaves none of its files or folders behind, removes the group,
+#      and the package system knows it no more;
+#   5. an upgrade from 1.0.0.1 (a stand-in package of that version whose postinst
+#      gives its binary cap_sys_time+p, as that version did) leaves no right on
+#      the binary, and the group and the rule are there; then it is purged too.
 # The machine is left as it was: the package is purged on every way out, and the
 # test does not run when velmora was installed before (it never replaces an
 # installation) or without root (apt-get needs it). Exit 77: skipped, which in CI
@@ -54,16 +58,24 @@ echo "lintian: no errors, $warnings warnings"
 grep '^W:' <<<"$lintian_out" | sed 's/^/    /' || true
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in "libcap2-bin" "fonts-noto-cjk | fonts-wqy-microhei" "libgtk-3-0 (" "libc6 ("; do
+for need in "adduser" "fonts-noto-cjk | fonts-wqy-microhei" "libgtk-3-0 (" "libc6 ("; do
   grep -qF "$need" <<<"$depends" || fail "Depends lacks \"$need\": $depends"
 done
+! grep -qE "libcap2-bin|polkitd" <<<"$depends" || fail "Depends names setcap or polkitd: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qF polkitd <<<"$recommends" || fail "Recommends lacks polkitd: $recommends"
 echo "depends: $depends"
+echo "recommends: $recommends"
 
 # What the package ships, and which of its folders exist before it comes.
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 folders_before=$(while read -r f; do
   case $f in */) if [ -d "$f" ]; then echo "$f"; fi ;; esac
 done <<<"$files")
+
+# polkitd's own folder of rules keeps its owner and mode when the package adds to it.
+rules_dir=/usr/share/polkit-1/rules.d
+rules_dir_state=$(stat -c '%a %U:%G' "$rules_dir" 2>/dev/null || echo missing)
 
 # --- 2. Install; from here on, purge on every way out.
 installed=0
@@ -84,11 +96,26 @@ installed=1
 apt_get install "$deb" >"$work.install.log" 2>&1 ||
   { cat "$work.install.log" >&2; fail "apt-get install $deb failed"; }
 grep -F "velmora:" "$work.install.log" | sed 's/^/    postinst: /' || true
-grep -qF "could not give" "$work.install.log" && fail "the postinst could not give the right on this file system"
 
-right=$(getcap /usr/bin/velmora)
-[ "$right" = "/usr/bin/velmora cap_sys_time=p" ] || fail "getcap: '$right', want cap_sys_time=p"
-echo "installed; getcap: $right"
+rule=/usr/share/polkit-1/rules.d/50-velmora.rules
+# installed_as_wanted WHAT: no right on the binary, the group and the rule there.
+installed_as_wanted() {
+  local right group gid
+  right=$(getcap /usr/bin/velmora)
+  [ -z "$right" ] || fail "$1: getcap shows '$right', want no right"
+  group=$(getent group velmora) || fail "$1: no group velmora"
+  gid=$(cut -d: -f3 <<<"$group")
+  [ "$gid" -lt 1000 ] || fail "$1: velmora is no system group (gid $gid)"
+  [ -f "$rule" ] || fail "$1: no polkit rule $rule"
+  grep -qF 'org.freedesktop.timedate1.set-time' "$rule" && grep -qF 'isInGroup("velmora")' "$rule" ||
+    fail "$1: the rule does not let the group velmora set the time"
+  [ "$rules_dir_state" = missing ] || [ "$(stat -c '%a %U:%G' "$rules_dir")" = "$rules_dir_state" ] ||
+    fail "$1: $rules_dir changed from $rules_dir_state to $(stat -c '%a %U:%G' "$rules_dir")"
+  echo "$1: getcap shows no right; group $group; rule $rule"
+}
+installed_as_wanted installed
+[ -f /usr/share/doc/velmora/README.Debian ] || fail "no README.Debian"
+grep -qF "sudo adduser USER velmora" /usr/share/doc/velmora/README.Debian || fail "README.Debian does not say how to hand the right over"
 desktop-file-validate "/usr/share/applications/$id.desktop" || fail "the installed desktop entry does not validate"
 [ "$(man -w velmora)" = /usr/share/man/man1/velmora.1.gz ] || fail "man finds no velmora(1)"
 
@@ -110,5 +137,35 @@ left=$(while read -r f; do
   esac
 done <<<"$files")
 [ -z "$left" ] || fail "purging left behind: $left"
-echo "purged: no file or folder of the package is left, dpkg knows it no more"
+! getent group velmora >/dev/null || fail "purging left the group velmora"
+echo "purged: no file or folder of the package is left, nor the group; dpkg knows it no more"
+
+# --- 5. An upgrade from 1.0.0.1, whose postinst gave the binary the file right.
+old=$work.old
+rm -rf "$old"
+mkdir -p "$old/DEBIAN" "$old/usr/bin"
+cp /bin/true "$old/usr/bin/velmora"
+cat >"$old/DEBIAN/control" <<CONTROL
+Package: velmora
+Version: 1.0.0.1
+Architecture: $arch
+Maintainer: Velmora tests <tests@velmora.invalid>
+Depends: libcap2-bin
+Description: stand-in of velmora 1.0.0.1, as far as its clock right goes
+ Its postinst gives /usr/bin/velmora cap_sys_time+p, as 1.0.0.1 did.
+CONTROL
+printf '#!/bin/sh\nset -e\n[ "$1" != configure ] || setcap cap_sys_time+p /usr/bin/velmora\nexit 0\n' >"$old/DEBIAN/postinst"
+chmod 0755 "$old/DEBIAN/postinst"
+dpkg-deb --root-owner-group -b "$old" "$old.deb" >/dev/null || fail "could not build the 1.0.0.1 stand-in"
+installed=1
+apt_get install "$old.deb" >"$work.install-old.log" 2>&1 ||
+  { cat "$work.install-old.log" >&2; fail "apt-get install of the 1.0.0.1 stand-in failed"; }
+right=$(getcap /usr/bin/velmora)
+[ "$right" = "/usr/bin/velmora cap_sys_time=p" ] || fail "the 1.0.0.1 stand-in: getcap '$right', want cap_sys_time=p"
+echo "1.0.0.1 stand-in installed; getcap: $right"
+apt_get install "$deb" >"$work.upgrade.log" 2>&1 || { cat "$work.upgrade.log" >&2; fail "the upgrade failed"; }
+[ "$(dpkg-query -W -f='${Version}' velmora)" = "$version" ] || fail "the upgrade did not install $version"
+installed_as_wanted "upgraded from 1.0.0.1"
+purge
+! getent group velmora >/dev/null || fail "purging the upgraded package left the group velmora"
 echo PASS

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The package's postinst on its own, with a stand-in setcap first on PATH (the
-# real file is never touched): on configure it gives the installed binary
-# cap_sys_time+p and says nothing; when setcap fails (a file system without file
-# capabilities) it says so, with setcap's reason and the command to run, and still
-# exits 0, so the installation goes on; on any other action it does nothing.
+# The package's maintainer scripts on their own, with stand-ins for getent,
+# addgroup, delgroup and groupdel as the only commands on PATH (this machine's
+# groups are never touched), one row per case:
+#   postinst configure creates the system group velmora when it is missing, and
+#   leaves an existing one alone; its other actions do nothing;
+#   postrm purge removes the group (with delgroup, or groupdel when adduser is
+#   gone already); a failure says so and still lets the purge finish; remove and
+#   upgrade keep it.
 #
-# Usage: postinst_test.sh POSTINST BINARY
+# Usage: postinst_test.sh POSTINST POSTRM
 set -euo pipefail
-postinst=$1 binary=$2
+postinst=$1 postrm=$2
 
 fail() {
   echo "FAIL: $*" >&2
@@ -15,43 +18,54 @@ fail() {
 }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-postinst.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/bin"
 
-stand_in() {  # stand_in STATUS [MESSAGE]: a setcap that records its arguments
-  cat >"$tmp/bin/setcap" <<STANDIN
-#!/bin/sh
-echo "\$*" >>"$tmp/calls"
-[ -z "${2:-}" ] || echo "${2:-}" >&2
-exit $1
-STANDIN
-  chmod +x "$tmp/bin/setcap"
-  rm -f "$tmp/calls"
+# stand_ins GROUP_EXISTS TOOLS FAILING: getent knows velmora or not; each of TOOLS
+# (addgroup delgroup groupdel) records its arguments and exits 1 if named in FAILING.
+stand_ins() {
+  rm -rf "$tmp/bin" "$tmp/calls"
+  mkdir "$tmp/bin"
+  local status=2
+  [ "$1" = yes ] && status=0
+  printf '#!/bin/sh\n[ "$1 $2" = "group velmora" ] && [ %s = 0 ] && echo velmora:x:999:\nexit %s\n' \
+    "$status" "$status" >"$tmp/bin/getent"
+  local tool
+  for tool in $2; do
+    status=0
+    case " $3 " in *" $tool "*) status=1 ;; esac
+    printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\nexit %s\n' "$tool" "$tmp" "$status" >"$tmp/bin/$tool"
+  done
+  chmod +x "$tmp/bin"/*
 }
-run() {  # run ACTION: the postinst's status, its stderr in $tmp/err
-  local status=0
-  PATH="$tmp/bin:$PATH" sh "$postinst" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
-  echo "$status"
-}
 
-stand_in 0
-[ "$(run configure)" = 0 ] || fail "configure: non-zero status"
-[ "$(cat "$tmp/calls")" = "cap_sys_time+p $binary" ] || fail "configure ran: setcap $(cat "$tmp/calls")"
-[ ! -s "$tmp/err" ] && [ ! -s "$tmp/out" ] || fail "configure printed: $(cat "$tmp/out" "$tmp/err")"
-echo "ok: configure gives $binary cap_sys_time+p quietly"
-
-reason="Failed to set capabilities on file '$binary': Operation not supported"
-stand_in 1 "$reason"
-[ "$(run configure)" = 0 ] || fail "a failing setcap failed the installation"
-grep -qF "could not give $binary the right to set the clock" "$tmp/err" || fail "no clear message: $(cat "$tmp/err")"
-grep -qF "$reason" "$tmp/err" || fail "setcap's reason is not shown: $(cat "$tmp/err")"
-grep -qF "setcap cap_sys_time+p $binary" "$tmp/err" || fail "the command to run is not shown"
-echo "ok: a file system without file capabilities is reported, and the installation goes on:"
-sed 's/^/    /' "$tmp/err"
-
-stand_in 0
-for action in abort-upgrade abort-remove abort-deconfigure triggered; do
-  [ "$(run "$action")" = 0 ] || fail "$action: non-zero status"
-  [ ! -e "$tmp/calls" ] || fail "$action ran setcap"
+# script | action | group there | tools present | failing | calls wanted | status | stderr wanted
+cases=(
+  "postinst|configure|no|addgroup delgroup|-|addgroup --system --quiet velmora|0|"
+  "postinst|configure|yes|addgroup delgroup|-||0|"
+  "postinst|abort-upgrade|no|addgroup delgroup|-||0|"
+  "postinst|triggered|no|addgroup delgroup|-||0|"
+  "postrm|purge|yes|addgroup delgroup groupdel|-|delgroup --system --quiet velmora|0|"
+  "postrm|purge|yes|groupdel|-|groupdel velmora|0|"
+  "postrm|purge|yes|delgroup|delgroup|delgroup --system --quiet velmora|0|could not remove the group velmora; remove it with: groupdel velmora"
+  "postrm|purge|no|delgroup|-||0|"
+  "postrm|remove|yes|delgroup|-||0|"
+  "postrm|upgrade|yes|delgroup|-||0|"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r script action group tools failing want_calls want_status want_err <<<"$row"
+  stand_ins "$group" "$tools" "$failing"
+  file=$postinst
+  [ "$script" = postrm ] && file=$postrm
+  status=0
+  PATH="$tmp/bin" /bin/sh "$file" "$action" >"$tmp/out" 2>"$tmp/err" || status=$?
+  calls=$(cat "$tmp/calls" 2>/dev/null || true)
+  what="$script $action (group there: $group; tools: $tools; failing: $failing)"
+  [ "$status" = "$want_status" ] || fail "$what: status $status, want $want_status: $(cat "$tmp/err")"
+  [ "$calls" = "$want_calls" ] || fail "$what: ran '$calls', want '$want_calls'"
+  if [ -n "$want_err" ]; then
+    grep -qF "$want_err" "$tmp/err" || fail "$what: stderr '$(cat "$tmp/err")', want '$want_err'"
+  else
+    [ ! -s "$tmp/err" ] && [ ! -s "$tmp/out" ] || fail "$what printed: $(cat "$tmp/out" "$tmp/err")"
+  fi
+  echo "ok: $what: ${calls:-nothing run}"
 done
-echo "ok: other actions leave the file alone"
 echo PASS

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fake_sntp_server.h"
 #include "layer/clock.h"
 #include "layer/sockets.h"
+#include "layer_state.h"
 #include "simulated_clock.h"
 #include "socket_controls.h"
 
@@ -286,15 +288,15 @@ TEST_F(Sntp, RepliesOfFortyEightToSixtyEightBytesAreAccepted) {
 }
 
 // Datagrams from the server's address and port that are no answer to our
-// request come first; the answer behind them is taken, with its own timestamps
-// and the time it was found readable.
+// request (they do not echo our transmit time, or cannot be a reply at all)
+// come first; the answer behind them is taken, with its own timestamps and the
+// time it was found readable.
 TEST_F(Sntp, DatagramsThatAreNoAnswerAreDiscardedAndTheAnswerBehindThemTaken) {
   SntpScript wrongOriginate = SntpScript::WrongOriginate();
   wrongOriginate.offsetSeconds = 100;  // timestamps unlike the answer's
   std::vector<SntpScript> oneOfEach;
   for (SntpScript stray : {SntpScript::WrongOriginate(), SntpScript::Length(0), SntpScript::Length(47),
-                           SntpScript::Length(90), SntpScript::Mode(3), SntpScript::KissOfDeath(),
-                           SntpScript::Stratum(16), SntpScript::Leap(3), SntpScript::ZeroTransmit()}) {
+                           SntpScript::Length(90)}) {
     stray.offsetSeconds = 100;
     oneOfEach.push_back(stray);
   }
@@ -357,6 +359,107 @@ TEST_F(Sntp, AFloodOfDatagramsCannotStretchTheWait) {
                                       "transmit time\n"}));
   EXPECT_GE(waited, 499ms);  // the deadline counts whole milliseconds
   EXPECT_LT(waited, 900ms);
+}
+
+// A datagram that echoes our transmit time is the server's answer. When it
+// refuses, the exchange ends there, on the default 5 s wait: no good answer
+// behind it is waited for or taken, and a stray before it is still passed
+// over. The simulated clock stands still, so no deadline can end these calls;
+// only the refusal can.
+TEST_F(Sntp, AnAnswerThatRefusesEndsTheExchangeAtOnce) {
+  struct Case {
+    const char* name;
+    SntpScript script;
+    SntpReplyCheck check;
+  };
+  const auto beforeAGoodAnswer = [](const SntpScript& refusal) {
+    return SntpScript::AfterStrays(refusal, 1, SntpScript::Normal(2.5));
+  };
+  SntpScript strayThenRefusal = SntpScript::AfterStrays(SntpScript::WrongOriginate(), 1, SntpScript::Leap(3));
+  const Case cases[] = {
+      {"mode 3", beforeAGoodAnswer(SntpScript::Mode(3)), SntpReplyCheck::kNotServerMode},
+      {"kiss-o'-death (stratum 0)", beforeAGoodAnswer(SntpScript::KissOfDeath()), SntpReplyCheck::kBadStratum},
+      {"stratum 16", beforeAGoodAnswer(SntpScript::Stratum(16)), SntpReplyCheck::kBadStratum},
+      {"leap indicator 3", beforeAGoodAnswer(SntpScript::Leap(3)), SntpReplyCheck::kLeapAlarm},
+      {"zero transmit time", beforeAGoodAnswer(SntpScript::ZeroTransmit()), SntpReplyCheck::kZeroTransmit},
+      {"a stray without our time, then leap indicator 3", strayThenRefusal, SntpReplyCheck::kLeapAlarm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSntpServer server(c.script);
+    CTimeServerClient client;
+    ASSERT_EQ(client.m_dwTimeoutMs, 5000u);
+    SntpReply reply;
+    TraceCapture traces;
+    const auto start = steady_clock::now();
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
+    const auto waited = steady_clock::now() - start;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    EXPECT_EQ(traces.Lines(),
+              (std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n",
+                                        std::string("The last invalid reply failed the check: ") +
+                                            SntpReplyCheckName(c.check) + "\n"}));
+    EXPECT_LT(waited, 100ms);
+    EXPECT_EQ(reply.originateTime.Value(), 0u) << "the good answer behind it was not taken";
+  }
+}
+
+// The offset rests on T4 - T1 being the time the exchange took. The server
+// answers after 2 s, and in between the system clock is stepped, as `date -s`
+// or another program would; beyond 50 ms either way, nothing is taken.
+TEST_F(Sntp, AClockMovedDuringTheExchangeSpoilsTheReply) {
+  const struct {
+    const char* name;
+    milliseconds step;
+    bool accepted;
+  } cases[] = {
+      {"unchanged", 0ms, true},
+      {"+45 ms, within the clocks' steps and margin", 45ms, true},
+      {"-45 ms", -45ms, true},
+      {"+60 ms", 60ms, false},
+      {"-60 ms", -60ms, false},
+      {"+1 hour", 1h, false},
+      {"-1 hour", -1h, false},
+      {"+1 day", 24h, false},
+      {"-1 day", -24h, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SntpScript script = SntpScript::Normal();
+    script.holdSeconds = 2.0;  // a server that sends its reply 2 s after it came
+    script.beforeReply = [this, step = c.step] {
+      clock_.Advance(1s);
+      clock_.Place(clock_.Now() + step);
+      clock_.Advance(1s);
+    };
+    FakeSntpServer server(script);
+    CTimeServerClient client;
+    SntpReply reply;
+    TraceCapture traces;
+    SetLastError(0xdeadbeef);
+    const BOOL answered = client.QueryServer("127.0.0.1", reply, server.Port());
+    if (c.accepted) {
+      ASSERT_TRUE(answered);
+      EXPECT_TRUE(traces.Lines().empty());
+      // The server's clock did not move: the step shows, halved, in the offset.
+      EXPECT_NEAR(reply.localClockOffset, -duration<double>(c.step).count() / 2, 1e-3);
+    } else {
+      EXPECT_FALSE(answered);
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+      ASSERT_EQ(traces.Lines().size(), 1u);
+      const std::string& line = traces.Lines()[0];
+      // The step as the trace gives it, to the millisecond, less the random bits
+      // of T1 (under 1 ms).
+      double moved = 0;
+      char rest[160] = {};
+      ASSERT_EQ(std::sscanf(line.c_str(), "The system clock was moved by %lf s %159[^\n]", &moved, rest), 2) << line;
+      EXPECT_NEAR(moved, duration<double>(c.step).count(), 1.5e-3) << line;
+      EXPECT_EQ(line[30], c.step > 0ms ? '+' : '-') << line;
+      EXPECT_STREQ(rest, "during the exchange with the SNTP server, so its reply is not used, GetLastError returns 13");
+      EXPECT_EQ(reply.transmitTime.Value(), 0u) << "the reply's timestamps are not taken";
+    }
+  }
 }
 
 TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
@@ -431,7 +534,8 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
        WSAECONNRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10054\n"}},
       {"recv", SntpScript::Normal(), "127.0.0.1", 0, Injected{testing_support::SocketCall::kRecv, ENETRESET}, false, true,
        WSAENETRESET, {"Unable to read reply from the SNTP server, GetLastError returns 10052\n"}},
-      // Only datagrams that are no answer, until the deadline.
+      // Only datagrams that are no answer, until the deadline; or the answer,
+      // which refuses, and ends the exchange at once.
       {"empty datagram", SntpScript::Length(0), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kTooShort)},
       {"47 bytes", SntpScript::Length(47), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
@@ -440,17 +544,17 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
        invalid(SntpReplyCheck::kTooLong)},
       {"originate not our transmit time", SntpScript::WrongOriginate(), "127.0.0.1", 0, std::nullopt, true, true,
        ERROR_INVALID_DATA, invalid(SntpReplyCheck::kOriginateMismatch)},
-      {"mode 3 (a client's)", SntpScript::Mode(3), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+      {"mode 3 (a client's)", SntpScript::Mode(3), "127.0.0.1", 0, std::nullopt, false, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kNotServerMode)},
-      {"mode 5 (broadcast)", SntpScript::Mode(5), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+      {"mode 5 (broadcast)", SntpScript::Mode(5), "127.0.0.1", 0, std::nullopt, false, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kNotServerMode)},
-      {"kiss-o'-death", SntpScript::KissOfDeath(), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+      {"kiss-o'-death", SntpScript::KissOfDeath(), "127.0.0.1", 0, std::nullopt, false, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kBadStratum)},
-      {"stratum 16", SntpScript::Stratum(16), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+      {"stratum 16", SntpScript::Stratum(16), "127.0.0.1", 0, std::nullopt, false, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kBadStratum)},
-      {"leap indicator 3", SntpScript::Leap(3), "127.0.0.1", 0, std::nullopt, true, true, ERROR_INVALID_DATA,
+      {"leap indicator 3", SntpScript::Leap(3), "127.0.0.1", 0, std::nullopt, false, true, ERROR_INVALID_DATA,
        invalid(SntpReplyCheck::kLeapAlarm)},
-      {"zero transmit time", SntpScript::ZeroTransmit(), "127.0.0.1", 0, std::nullopt, true, true,
+      {"zero transmit time", SntpScript::ZeroTransmit(), "127.0.0.1", 0, std::nullopt, false, true,
        ERROR_INVALID_DATA, invalid(SntpReplyCheck::kZeroTransmit)},
   };
   for (const Case& c : cases) {
@@ -507,7 +611,7 @@ TEST_F(Sntp, AFailingCloseDoesNotOverwriteTheCause) {
 }
 
 TEST(SntpWithoutStart, SocketCreationFailsWithNotInitialised) {
-  ASSERT_EQ(layer::WinsockStartCount(), 0);
+  ASSERT_FALSE(testing_support::WinsockStarted());
   const int descriptors = OpenDescriptorCount();
   CTimeServerClient client;
   SntpReply reply;

@@ -19,6 +19,7 @@
 #include "layer/clock.h"
 #include "layer/sockets.h"
 #include "layer/time_service.h"
+#include "layer_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_time_service.h"
@@ -57,8 +58,8 @@ class SyncCommand : public ::testing::Test {
   }
   void TearDown() override {
     testing_support::SetWinsockGrantedVersion(0);
-    EXPECT_EQ(layer::WinsockStartCount(), 0) << "every WSAStartup is cleaned up";
-    EXPECT_EQ(layer::OpenTokenCount(), 0u);
+    EXPECT_FALSE(testing_support::WinsockStarted()) << "every WSAStartup is cleaned up";
+    EXPECT_EQ(testing_support::OpenTokenHandles(), 0u);
     afx::SetResourceTable(previousTable_);
     unsetenv("TZ");
     tzset();
@@ -156,6 +157,52 @@ TEST_F(SyncCommand, BackwardDateIsUndoneKeepingTheTimeTheCommandTook) {
   EXPECT_EQ(clock_.Now(), start + 300ms);
 }
 
+// The undo across daylight-saving changes. A server one day behind moves the
+// local date back, so the undo runs; the exchange takes `took` (the server
+// answers that late), and the undo must land on the start instant plus that,
+// to the millisecond, whichever pass of a repeated hour the start was in, and
+// also when the exchange runs into or out of the repeated or skipped hour.
+TEST_F(SyncCommand, UndoAcrossDaylightSavingChangesReturnsToTheStartInstant) {
+  const struct {
+    const char* name;
+    const char* zone;
+    std::chrono::seconds start;  // UTC
+    std::chrono::milliseconds took;
+  } cases[] = {
+      // Autumn: an hour (in Lord Howe half an hour) is repeated.
+      {"Berlin 02:30 CEST, first pass", "Europe/Berlin", 1'792'888'200s, 450ms},
+      {"Berlin 02:59:58 CEST, into the second pass", "Europe/Berlin", 1'792'889'998s, 3600ms},
+      {"New York 01:30 EST, second pass", "America/New_York", 1'793'514'600s, 450ms},
+      {"New York 01:59:58 EDT, into the second pass", "America/New_York", 1'793'512'798s, 3500ms},
+      {"Lord Howe 01:45 +11, first pass", "Australia/Lord_Howe", 1'775'313'900s, 450ms},
+      // Spring: an hour (half an hour) is skipped.
+      {"Berlin 01:59:58 CET, across the gap", "Europe/Berlin", 1'774'745'998s, 3500ms},
+      {"New York 01:59:58 EST, across the gap", "America/New_York", 1'772'953'198s, 3500ms},
+      {"Lord Howe 01:59:58 +1030, across the gap", "Australia/Lord_Howe", 1'791'041'398s, 3500ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const layer::WallTime start(c.start);
+    clock_.Place(start);
+    const std::size_t setCalls = clock_.SetCalls().size();
+    SntpScript script = SntpScript::Normal(-86400.0);
+    script.beforeReply = [this, took = c.took] { clock_.Advance(took); };
+    FakeSntpServer server(script, 123);
+
+    Run();
+
+    ASSERT_EQ(clock_.SetCalls().size(), setCalls + 2) << "the step and its undo";
+    const auto msFromStart = [start](layer::WallTime t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
+    };
+    EXPECT_LT(msFromStart(clock_.SetCalls()[setCalls]), -86'000'000) << "the step went a day back";
+    EXPECT_EQ(msFromStart(clock_.SetCalls()[setCalls + 1]), c.took.count()) << "the undo";
+    EXPECT_EQ(clock_.Now(), start + c.took);
+  }
+}
+
 TEST_F(SyncCommand, BlankAddressFieldYieldsZeroAddressWhichReachesTheLocalServer) {
   FakeSntpServer server(SntpScript::Normal(+1.5), 123);
   Run(std::nullopt);
@@ -202,7 +249,7 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     EXPECT_EQ(outcome.offsetText, c.offsetText);
     EXPECT_EQ(outcome.syncedTimeText, "");
     EXPECT_EQ(clock_.Now(), kStart);
-    EXPECT_EQ(layer::WinsockStartCount(), 0);
+    EXPECT_FALSE(testing_support::WinsockStarted());
     if (c.trace) {
       ASSERT_FALSE(traces.Lines().empty());
       EXPECT_EQ(traces.Lines()[0].rfind(c.trace, 0), 0u) << traces.Lines()[0];
@@ -219,6 +266,33 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     testing_support::InstallResolver(nullptr);
     testing_support::SetWinsockGrantedVersion(0);
     capabilities_.SetPermitted(true);
+  }
+}
+
+// The clock stepped by another hand while the server takes 2 s to answer: the
+// command sets nothing, so the step is neither halved nor undone, and the
+// offset label is not written.
+TEST_F(SyncCommand, AClockStepDuringTheExchangeSetsNothing) {
+  for (const auto step : {std::chrono::seconds(3600), std::chrono::seconds(-3600), std::chrono::seconds(-86400)}) {
+    SCOPED_TRACE(step.count());
+    clock_.Place(kStart);
+    SntpScript script = SntpScript::Normal();
+    script.holdSeconds = 2.0;
+    script.beforeReply = [this, step] {
+      clock_.Advance(1s);
+      clock_.Place(clock_.Now() + step);
+      clock_.Advance(1s);
+    };
+    FakeSntpServer server(script, 123);
+    testing_support::TraceCapture traces;
+
+    const Outcome outcome = Run();
+
+    EXPECT_TRUE(clock_.SetCalls().empty());
+    EXPECT_EQ(clock_.Now(), kStart + 2s + step);
+    EXPECT_EQ(outcome.offsetText, "");
+    ASSERT_EQ(traces.Lines().size(), 1u);
+    EXPECT_EQ(traces.Lines()[0].rfind("The system clock was moved by ", 0), 0u) << traces.Lines()[0];
   }
 }
 

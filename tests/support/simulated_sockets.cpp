@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "simulated_clock.h"
+#include "socket_controls.h"
 #include "win/winsock_errors.h"
 
 namespace testing_support {
@@ -115,6 +117,7 @@ long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*fl
     s->pendingError = 0;
     return -1;
   }
+  if (s->woken) return 0;  // hung up: nothing more to read
   *error = EAGAIN;
   return -1;
 }
@@ -128,22 +131,50 @@ int SimulatedSockets::Close(long id, int* error) {
   return 0;
 }
 
-int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) {
+int SimulatedSockets::Wake(long id, int* error) {
+  std::lock_guard lock(mutex_);
+  Socket* s = Find(id, error);
+  if (s == nullptr) return -1;
+  s->woken = true;
+  return 0;
+}
+
+void SimulatedSockets::DuringNextWait(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  duringWait_ = std::move(action);
+}
+
+int SimulatedSockets::Ready(layer::WaitItem* items, std::size_t count, int* error) {
+  std::lock_guard lock(mutex_);
   int ready = 0;
-  {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < count; ++i) {
-      Socket* s = Find(items[i].id, error);
-      if (s == nullptr) return -1;
-      unsigned bits = 0;
-      if ((items[i].want & layer::kWaitRead) && (!s->queue.empty() || s->pendingError != 0)) {
-        bits |= layer::kWaitRead;
-      }
-      if (items[i].want & layer::kWaitWrite) bits |= layer::kWaitWrite;
-      items[i].ready = bits;
-      if (bits != 0) ++ready;
+  for (std::size_t i = 0; i < count; ++i) {
+    Socket* s = Find(items[i].id, error);
+    if (s == nullptr) return -1;
+    unsigned bits = 0;
+    if ((items[i].want & layer::kWaitRead) && (!s->queue.empty() || s->pendingError != 0 || s->woken)) {
+      bits |= layer::kWaitRead;
+    }
+    if (items[i].want & layer::kWaitWrite) bits |= layer::kWaitWrite;
+    items[i].ready = bits;
+    if (bits != 0) ++ready;
+  }
+  return ready;
+}
+
+int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) {
+  int ready = Ready(items, count, error);
+  if (ready == 0) {
+    std::function<void()> action;
+    {
+      std::lock_guard lock(mutex_);
+      action = std::exchange(duringWait_, nullptr);
+    }
+    if (action) {
+      action();
+      ready = Ready(items, count, error);
     }
   }
+  if (ready < 0) return -1;
   // Nothing will arrive that is not queued already: the whole timeout passes.
   if (ready == 0 && clock_ != nullptr && timeoutUs > 0) {
     clock_->Advance(std::chrono::microseconds(timeoutUs));
@@ -157,7 +188,7 @@ int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addr
     const auto found = names_.find(name);
     if (found != names_.end()) {
       *addresses = found->second.first;
-      return found->second.second;
+      return HostResolverCode(found->second.second);
     }
   }
   std::uint32_t address = 0;
@@ -170,7 +201,7 @@ int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addr
     *addresses = {__builtin_bswap32(0x7F000001u)};
     return 0;
   }
-  return WSAHOST_NOT_FOUND;
+  return HostResolverCode(WSAHOST_NOT_FOUND);
 }
 
 void SimulatedSockets::AddPeer(std::uint16_t port, Peer peer) {

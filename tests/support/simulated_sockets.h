@@ -11,7 +11,9 @@
 //    (durations read through the layer add up) and returns 0, at once when it
 //    has no limit; a receive with nothing queued fails with EAGAIN instead of
 //    blocking;
-//  - the resolver knows "localhost", dotted texts and the names a test adds.
+//  - the resolver knows "localhost", dotted texts and the names a test adds;
+//  - a woken socket (Wake: the layer closes its handle while a call uses it)
+//    reads as hung up: readable, and a receive gets nothing, as on Linux.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class SimulatedSockets final : public layer::Sockets {
   long Send(long id, const void* data, std::size_t length, int flags, int* error) override;
   long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override;
   int Close(long id, int* error) override;
+  int Wake(long id, int* error) override;
   int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
   int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;
 
@@ -52,6 +55,11 @@ class SimulatedSockets final : public layer::Sockets {
   // The resolver gives these addresses (network order) for the name, or, with
   // none, the error.
   void AddName(const std::string& name, std::vector<std::uint32_t> addresses, int error = 0);
+
+  // The next wait that finds nothing ready first runs `action` (without the
+  // simulator's lock), as if another thread acted while it blocked, and then
+  // looks again.
+  void DuringNextWait(std::function<void()> action);
 
   // Sockets open now, and datagrams sent to peers so far.
   std::size_t OpenCount() const;
@@ -65,7 +73,9 @@ class SimulatedSockets final : public layer::Sockets {
     std::uint16_t port = 0;  // host order
     std::deque<Datagram> queue;
     int pendingError = 0;
+    bool woken = false;
   };
+  int Ready(layer::WaitItem* items, std::size_t count, int* error);
   Socket* Find(long id, int* error);
 
   SimulatedClock* clock_;
@@ -75,6 +85,7 @@ class SimulatedSockets final : public layer::Sockets {
   std::map<std::uint16_t, Peer> peers_;
   std::map<std::string, std::pair<std::vector<std::uint32_t>, int>> names_;
   std::size_t sent_ = 0;
+  std::function<void()> duringWait_;
 };
 
 }  // namespace testing_support

@@ -1,10 +1,13 @@
 #include "socket_controls.h"
 
+#include <netdb.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
 
 #include "layer/sockets.h"
+#include "win/winsock_errors.h"
 
 namespace testing_support {
 namespace {
@@ -53,7 +56,7 @@ class ControlledSockets final : public layer::Sockets {
       std::lock_guard lock(mutex_);
       resolver = resolver_;
     }
-    return resolver ? resolver(name, addresses) : Real().Resolve(name, addresses);
+    return resolver ? HostResolverCode(resolver(name, addresses)) : Real().Resolve(name, addresses);
   }
 
   Resolver SetResolver(Resolver resolver) {
@@ -97,6 +100,17 @@ ControlledSockets& Controls() {
 }
 
 }  // namespace
+
+int HostResolverCode(int wsaError) {
+  switch (wsaError) {
+    case 0: return 0;
+    case WSAHOST_NOT_FOUND: return EAI_NONAME;
+    case WSATRY_AGAIN: return EAI_AGAIN;
+    case WSANO_RECOVERY: return EAI_FAIL;
+    case WSANO_DATA: return EAI_NODATA;
+    default: return wsaError;
+  }
+}
 
 Resolver InstallResolver(Resolver resolver) { return Controls().SetResolver(std::move(resolver)); }
 void SetWinsockGrantedVersion(WORD version) { Controls().SetGranted(version); }

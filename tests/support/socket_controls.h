@@ -20,11 +20,18 @@ using Resolver = std::function<int(const std::string& name, std::vector<std::uin
 // host's resolver. Tests install one so that no query leaves the machine.
 Resolver InstallResolver(Resolver resolver);
 
+// The host resolver's code (EAI_*) that the layer reports as this resolver error
+// of the platform's (WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, WSANO_DATA;
+// any other number is taken for an errno value): what a test double of the
+// sockets returns so that gethostbyname fails with it.
+int HostResolverCode(int wsaError);
+
 // From now on WSAStartup grants this version (wVersion and wHighVersion) to every
 // request; 0 restores the normal grant.
 void SetWinsockGrantedVersion(WORD version);
-// From now on WSAStartup fails with this platform error number; 0 restores it.
-void FailWinsockStartupWith(int error);
+// From now on WSAStartup fails as the host would with errno `err` (the layer
+// reports the platform's number for it: ENOSYS is WSASYSNOTREADY); 0 restores it.
+void FailWinsockStartupWith(int err);
 
 // The socket calls a test can make fail.
 enum class SocketCall { kSocket, kConnect, kSend, kRecv, kSelect, kClosesocket };

@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "layer/capabilities.h"
+#include "layer_state.h"
 #include "simulated_capabilities.h"
 #include "win/security.h"
 #include "win/types.h"
+#include "win/winsock.h"
 
 using testing_support::SimulatedCapabilities;
 
@@ -77,12 +80,12 @@ TEST_F(PrivilegeTest, LookupKnowsOnlyTheClockRightOnThisMachine) {
 }
 
 TEST_F(PrivilegeTest, TokenHandlesAreCountedAndCloseOnce) {
-  const auto before = layer::OpenTokenCount();
+  const auto before = testing_support::OpenTokenHandles();
   HANDLE token = Open();
   ASSERT_NE(token, nullptr);
-  EXPECT_EQ(layer::OpenTokenCount(), before + 1);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), before + 1);
   EXPECT_TRUE(CloseHandle(token));
-  EXPECT_EQ(layer::OpenTokenCount(), before);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), before);
 
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(CloseHandle(token));
@@ -96,6 +99,37 @@ TEST_F(PrivilegeTest, TokenHandlesAreCountedAndCloseOnce) {
   EXPECT_EQ(caps_.Raises(), 0);
 
   EXPECT_TRUE(CloseHandle(GetCurrentProcess()));  // the pseudo handle
+}
+
+TEST_F(PrivilegeTest, AClosedTokenHandleNeverComesBack) {
+  // Many opens after a close: a value handed out once is never handed out
+  // again, so the closed handle stays closed whatever opens after it.
+  HANDLE closed = Open();
+  ASSERT_TRUE(CloseHandle(closed));
+  std::vector<HANDLE> later;
+  for (int i = 0; i < 64; ++i) later.push_back(Open());
+  for (HANDLE token : later) EXPECT_NE(token, closed);
+  TOKEN_PRIVILEGES enable = ClockRight(SE_PRIVILEGE_ENABLED);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(AdjustTokenPrivileges(closed, FALSE, &enable, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  for (HANDLE token : later) EXPECT_TRUE(CloseHandle(token));
+
+  // Sockets share the table, as kinds apart: a socket's handle is no token.
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(s)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE token = Open();
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(closesocket(reinterpret_cast<SOCKET>(token)), SOCKET_ERROR);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+  EXPECT_TRUE(CloseHandle(token));
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_EQ(WSACleanup(), 0);
 }
 
 TEST_F(PrivilegeTest, OpeningTheTokenFails) {
@@ -114,13 +148,13 @@ TEST_F(PrivilegeTest, OpeningTheTokenFails) {
     SimulatedCapabilities caps;
     layer::ScopedCapabilities installed(caps);
     if (c.noState) caps.SetNoState();
-    const auto before = layer::OpenTokenCount();
+    const auto before = testing_support::OpenTokenHandles();
     HANDLE token = reinterpret_cast<HANDLE>(0x1234);
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(OpenProcessToken(c.process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(token, nullptr);
-    EXPECT_EQ(layer::OpenTokenCount(), before);
+    EXPECT_EQ(testing_support::OpenTokenHandles(), before);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "layer/capabilities.h"
 #include "layer/clock.h"
 #include "layer/time_service.h"
+#include "layer_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_time_service.h"
@@ -34,9 +35,9 @@ class SetClockTest : public ::testing::Test {
   void SetUp() override {
     clock_.OnSet([this](layer::WallTime) {
       effectiveDuringSet_ = caps_.Effective();
-      tokensDuringSet_ = layer::OpenTokenCount();
+      tokensDuringSet_ = testing_support::OpenTokenHandles();
     });
-    tokensBefore_ = layer::OpenTokenCount();
+    tokensBefore_ = testing_support::OpenTokenHandles();
   }
 
   testing_support::SimulatedClock clock_{kStart};
@@ -63,7 +64,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_FALSE(caps_.Effective());
   EXPECT_EQ(caps_.Raises(), 1);
   EXPECT_EQ(caps_.Lowers(), 1);
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
   EXPECT_TRUE(traces_.Lines().empty());
 
   // The same client sets the clock again, with a fresh token.
@@ -72,7 +73,7 @@ TEST_F(SetClockTest, SetsTheUtcClockWithTheRightRaisedOnlyForTheCall) {
   EXPECT_EQ(clock_.Now(), kTarget + 60s);
   EXPECT_EQ(caps_.Raises(), 2);
   EXPECT_FALSE(caps_.Effective());
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
 }
 
 TEST_F(SetClockTest, AFractionThatRoundsToAWholeSecondSetsTheNextSecond) {
@@ -134,7 +135,7 @@ TEST_F(SetClockTest, EachFailureIsTracedAndLeavesNoRightRaisedNorTokenOpen) {
     EXPECT_EQ(clock.Now(), c.clockMoved ? kTarget : kStart);
     EXPECT_EQ(caps.Changes(), c.changes);
     EXPECT_EQ(caps.Effective(), c.effectiveAfter);
-    EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+    EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(SetClockTest, WithoutCapabilitiesTheClockIsSetWithoutPrivilegeWork) {
   EXPECT_EQ(clock.Now(), kTarget);
   EXPECT_TRUE(traces.Lines().empty());
   EXPECT_EQ(caps.Changes(), 0);
-  EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+  EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
 }
 
 // A user without the right: enabling the privilege assigns nothing (success
@@ -203,7 +204,7 @@ TEST_F(SetClockTest, WithoutTheRightTheClockIsSetThroughTheSystemsAuthorization)
     EXPECT_EQ(clock.Now(), (c.result ? kTarget : kStart) + 3s);
     EXPECT_TRUE(clock.SetCalls().empty());
     EXPECT_EQ(caps_.Changes(), 0);
-    EXPECT_EQ(layer::OpenTokenCount(), tokensBefore_);
+    EXPECT_EQ(testing_support::OpenTokenHandles(), tokensBefore_);
   }
 }
 

@@ -7,13 +7,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture.h"
 #include "errors.h"
 #include "fake_sntp_server.h"
 #include "layer/sockets.h"
+#include "layer_state.h"
+#include "simulated_sockets.h"
 #include "socket_controls.h"
 #include "win/winsock.h"
 
@@ -27,13 +31,13 @@ using testing_support::SntpScript;
 class Winsock : public ::testing::Test {
  protected:
   void SetUp() override {
-    startsBefore_ = layer::WinsockStartCount();
+    startedBefore_ = testing_support::WinsockStarted();
     WSADATA data;
     ASSERT_EQ(WSAStartup(0x0101, &data), 0);
   }
   void TearDown() override {
     EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(layer::WinsockStartCount(), startsBefore_);
+    EXPECT_EQ(testing_support::WinsockStarted(), startedBefore_);
   }
 
   // A UDP socket connected to 127.0.0.1:port.
@@ -67,11 +71,11 @@ class Winsock : public ::testing::Test {
   }
 
  private:
-  int startsBefore_ = 0;
+  bool startedBefore_ = false;
 };
 
 TEST(WinsockStartup, SocketCallsBeforeTheStartFailWithNotInitialised) {
-  ASSERT_EQ(layer::WinsockStartCount(), 0);
+  ASSERT_FALSE(testing_support::WinsockStarted());
   SetLastError(0xdeadbeef);
   EXPECT_EQ(socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSANOTINITIALISED));
@@ -110,13 +114,14 @@ TEST(WinsockStartup, GrantsOneOneToRequestsFromOneOneUpAndCountsEachStart) {
     ASSERT_EQ(WSAStartup(c.requested, &data), c.result);
     EXPECT_EQ(GetLastError(), 0xdeadbeefu);  // the result is the error, not the last-error value
     if (c.result != 0) {
-      EXPECT_EQ(layer::WinsockStartCount(), 0);
+      EXPECT_FALSE(testing_support::WinsockStarted());
       continue;
     }
     EXPECT_EQ(data.wVersion, 0x0101);
     EXPECT_EQ(data.wHighVersion, 0x0101);
-    EXPECT_EQ(layer::WinsockStartCount(), 1);
+    EXPECT_TRUE(testing_support::WinsockStarted());
     EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_FALSE(testing_support::WinsockStarted());
   }
   EXPECT_EQ(WSAStartup(0x0101, nullptr), WSAEFAULT);
 
@@ -124,13 +129,12 @@ TEST(WinsockStartup, GrantsOneOneToRequestsFromOneOneUpAndCountsEachStart) {
   WSADATA data;
   ASSERT_EQ(WSAStartup(0x0101, &data), 0);
   ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-  EXPECT_EQ(layer::WinsockStartCount(), 2);
   EXPECT_EQ(WSACleanup(), 0);
   const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   EXPECT_NE(s, INVALID_SOCKET) << "still started once";
   EXPECT_EQ(closesocket(s), 0);
   EXPECT_EQ(WSACleanup(), 0);
-  EXPECT_EQ(layer::WinsockStartCount(), 0);
+  EXPECT_FALSE(testing_support::WinsockStarted());
 }
 
 TEST(WinsockStartup, TestControlsChangeTheGrantAndFailTheStart) {
@@ -141,9 +145,9 @@ TEST(WinsockStartup, TestControlsChangeTheGrantAndFailTheStart) {
   EXPECT_EQ(WSACleanup(), 0);
   testing_support::SetWinsockGrantedVersion(0);
 
-  testing_support::FailWinsockStartupWith(WSASYSNOTREADY);
+  testing_support::FailWinsockStartupWith(ENOSYS);  // no sockets on this system
   EXPECT_EQ(WSAStartup(0x0101, &data), WSASYSNOTREADY);
-  EXPECT_EQ(layer::WinsockStartCount(), 0);
+  EXPECT_FALSE(testing_support::WinsockStarted());
   testing_support::FailWinsockStartupWith(0);
 
   ASSERT_EQ(WSAStartup(0x0101, &data), 0);
@@ -409,14 +413,14 @@ TEST(WinsockCleanup, TheLastCleanUpClosesTheSocketsStillOpen) {
   const SOCKET second = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_NE(first, INVALID_SOCKET);
   ASSERT_NE(second, INVALID_SOCKET);
-  EXPECT_EQ(layer::OpenSocketCount(), 2u);
+  EXPECT_EQ(testing_support::OpenSocketHandles(), 2u);
 
   EXPECT_EQ(WSACleanup(), 0);
-  EXPECT_EQ(layer::OpenSocketCount(), 2u) << "one start is left: the sockets stay";
+  EXPECT_EQ(testing_support::OpenSocketHandles(), 2u) << "one start is left: the sockets stay";
   EXPECT_EQ(OpenDescriptorCount(), descriptors + 2);
 
   EXPECT_EQ(WSACleanup(), 0);
-  EXPECT_EQ(layer::OpenSocketCount(), 0u);
+  EXPECT_EQ(testing_support::OpenSocketHandles(), 0u);
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
   // Their handles are gone for good, also after a new start.
@@ -425,6 +429,46 @@ TEST(WinsockCleanup, TheLastCleanUpClosesTheSocketsStillOpen) {
   EXPECT_EQ(closesocket(first), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
   EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST(WinsockCleanup, SocketsGoingOutCloseWhatIsOpenOnThemBeforeTheyAreDiscarded) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+  auto simulated = std::make_unique<testing_support::SimulatedSockets>();
+  layer::Sockets* previous = layer::InstallSockets(simulated.get());
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  EXPECT_EQ(simulated->OpenCount(), 1u);
+  layer::InstallSockets(previous);
+  EXPECT_EQ(simulated->OpenCount(), 0u) << "closed through the sockets it was opened on";
+  simulated.reset();
+
+  // Nothing reaches the discarded sockets: not the handle, not the clean-up.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST_F(Winsock, ABlockingReceiveWhoseSocketAnotherThreadClosesFailsWithInterrupted) {
+  // The descriptor stays the socket's until the receive has let go of it, so
+  // nothing else the kernel opens meanwhile can be read by it.
+  const int descriptors = OpenDescriptorCount();
+  const SOCKET s = ConnectedTo(UnusedPort());
+  char buffer[48];
+  int closed = SOCKET_ERROR;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    closed = closesocket(s);
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+  closer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5)) << "woken, not left blocking";
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors) << "closed once the receive let go";
 }
 
 TEST_F(Winsock, UnsupportedFamiliesAndTypesAreRefused) {

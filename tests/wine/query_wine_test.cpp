@@ -76,24 +76,38 @@ TEST_F(Sntp, AServerAheadGivesItsOffsetAndASmallDelay) {
 
 // Datagrams that are no answer are discarded; when no valid one came before the
 // wait ended, the query says so and names the check the last one failed. An
-// empty datagram is one of them (too short).
-TEST_F(Sntp, DatagramsThatAreNoAnswerAreRefusedAtTheDeadline) {
+// empty datagram is one of them (too short). An answer that echoes our transmit
+// time and refuses ends the query at once, on the full 5 s wait, with the
+// check it failed.
+TEST_F(Sntp, DatagramsThatAreNoAnswerWaitAndRefusalsEndAtOnce) {
   const struct {
     const char* server;
     SntpReplyCheck check;
+    bool refusal;
   } cases[] = {
-      {"length47", SntpReplyCheck::kTooShort},       {"empty", SntpReplyCheck::kTooShort},
-      {"wrong-originate", SntpReplyCheck::kOriginateMismatch}, {"mode3", SntpReplyCheck::kNotServerMode},
-      {"mode5", SntpReplyCheck::kNotServerMode},     {"kiss", SntpReplyCheck::kBadStratum},
-      {"stratum16", SntpReplyCheck::kBadStratum},    {"leap3", SntpReplyCheck::kLeapAlarm},
-      {"zero-transmit", SntpReplyCheck::kZeroTransmit},
+      {"length47", SntpReplyCheck::kTooShort, false},
+      {"empty", SntpReplyCheck::kTooShort, false},
+      {"wrong-originate", SntpReplyCheck::kOriginateMismatch, false},
+      {"mode3", SntpReplyCheck::kNotServerMode, true},
+      {"mode5", SntpReplyCheck::kNotServerMode, true},
+      {"kiss", SntpReplyCheck::kBadStratum, true},
+      {"stratum16", SntpReplyCheck::kBadStratum, true},
+      {"leap3", SntpReplyCheck::kLeapAlarm, true},
+      {"zero-transmit", SntpReplyCheck::kZeroTransmit, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
     TraceCapture traces;
     SntpReply reply;
     DWORD error = 0;
-    EXPECT_FALSE(Query(c.server, &reply, &error));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Query(c.server, &reply, &error, c.refusal ? 5000 : kFastTimeoutMs));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.refusal) {
+      EXPECT_LT(waited, 0.1);
+    } else {
+      EXPECT_GE(waited, 0.28);
+    }
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
     ASSERT_EQ(traces.Lines().size(), 2u);
     EXPECT_EQ(traces.Lines()[0], "Received an invalid reply from the SNTP server, GetLastError returns 13\n");

@@ -9,8 +9,6 @@
 // it into the effective set only around the one call that sets the clock.
 #pragma once
 
-#include <cstddef>
-
 namespace layer {
 
 // What the process holds of the clock right.
@@ -41,9 +39,6 @@ Capabilities* InstallCapabilities(Capabilities* capabilities);
 // The calling thread's capability state, through libcap. Each thread has its
 // own sets; the program sets the clock on the thread that raised the right.
 Capabilities& LinuxCapabilities();
-
-// Token handles OpenProcessToken handed out and CloseHandle has not closed yet.
-std::size_t OpenTokenCount();
 
 // Installs a capability state for the life of a scope.
 class ScopedCapabilities {

@@ -22,16 +22,18 @@ struct WaitItem {
 };
 
 // Socket ids are the implementation's own (a descriptor on Linux); the program
-// never sees them. Each call returns its result, or -1 with an errno value in
-// *error; the layer turns errno into the platform's number.
+// never sees them. Every failure is told in the host's terms: each call returns
+// its result, or -1 with an errno value in *error (Startup returns the errno
+// value itself, Resolve also the resolver's own codes); the layer turns them into
+// the platform's numbers, in one place (platform/src/errors.cpp).
 class Sockets {
  public:
   virtual ~Sockets() = default;
 
   // The version a start is granted and the highest one offered, for a request
-  // (low byte major, high byte minor). Returns 0 or the platform's error number
-  // (WSAVERNOTSUPPORTED, WSASYSNOTREADY). The default grants 1.1 to any request
-  // from 1.1 up.
+  // of 1.1 or more (low byte major, high byte minor; the layer refuses an older
+  // request itself). Returns 0, or an errno value when the sockets cannot start
+  // (ENOSYS: none on this system). The default grants 1.1.
   virtual int Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest);
 
   // family and type with the platform's numbers, which are the host's.
@@ -44,19 +46,27 @@ class Sockets {
   // whole length, which is more than `length` when the rest was cut off.
   virtual long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) = 0;
   virtual int Close(long id, int* error) = 0;
+  // Wakes every call blocked on the socket (a wait, a receive), so that it
+  // returns soon; the socket stays open until Close. The layer calls it when a
+  // socket's handle is closed while another thread's call is using it. The
+  // default does nothing, for implementations in which nothing blocks.
+  virtual int Wake(long id, int* error);
   // Waits until an item is ready, at most timeoutUs microseconds (negative: no
   // limit). Returns the count of ready items, 0 on timeout. A pending error or a
   // hang-up makes a socket readable: the next receive reports it.
   virtual int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) = 0;
-  // IPv4 addresses of a name, network order. Returns 0, or the platform's
-  // resolver error (WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, WSANO_DATA).
+  // IPv4 addresses of a name, network order. Returns 0, or the host resolver's
+  // code (EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_NODATA...; those are negative)
+  // or an errno value (positive) where the resolver reports a system error.
   virtual int Resolve(const char* name, std::vector<std::uint32_t>* addresses) = 0;
 };
 
 // The sockets the layer uses now: the Linux ones unless others are installed.
 Sockets& CurrentSockets();
 // Installs sockets and returns the previous ones; nullptr restores the Linux ones.
-// Handles opened before keep the implementation they were opened on.
+// Handles opened on the Linux sockets keep them. Handles opened on other sockets
+// being replaced are closed through them then (their owner may discard them
+// right after): those handles name no socket any more.
 Sockets* InstallSockets(Sockets* sockets);
 
 // POSIX sockets, getaddrinfo and ppoll.
@@ -65,11 +75,6 @@ Sockets& LinuxSockets();
 // Text to a network-order IPv4 address, the forms inet_aton reads (a.b.c.d,
 // a.b.c, a.b, a). The same for every implementation.
 bool ParseDottedIPv4(const char* text, std::uint32_t* address);
-
-// Starts not yet cleaned up, over the whole process.
-int WinsockStartCount();
-// Socket handles open now (a clean-up that ends the last start closes them all).
-std::size_t OpenSocketCount();
 
 // Installs sockets for the life of a scope.
 class ScopedSockets {

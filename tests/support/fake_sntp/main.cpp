@@ -3,7 +3,7 @@
 // until its standard input closes when --until-eof is given, or --max-seconds.
 //
 //   fake_sntp_server [--bind 127.0.0.1] [--port 123] [--offset 2.5] [--hold S]
-//                    [--silent] [--from-another-port] [--length N] [--mode N]
+//                    [--delay S] [--silent] [--from-another-port] [--length N] [--mode N]
 //                    [--stratum N] [--leap N] [--kiss] [--zero-transmit]
 //                    [--wrong-originate] [--max-seconds 600] [--until-eof]
 #include <poll.h>
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   long port = 123;
   double maxSeconds = 600;
   bool untilEof = false;
+  double delaySeconds = 0;  // the reply goes out this long after the request came
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     else if (arg == "--port") port = std::strtol(value(), nullptr, 10);
     else if (arg == "--offset") script.offsetSeconds = std::strtod(value(), nullptr);
     else if (arg == "--hold") script.holdSeconds = std::strtod(value(), nullptr);
+    else if (arg == "--delay") delaySeconds = std::strtod(value(), nullptr);
     else if (arg == "--silent") script.action = SntpScript::Action::kSilent;
     else if (arg == "--from-another-port") script.action = SntpScript::Action::kFromAnotherPort;
     else if (arg == "--length") script.length = std::strtoul(value(), nullptr, 10);
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
     else Usage(("unknown argument " + arg).c_str());
   }
   if (port < 0 || port > 65535) Usage("port out of range");
+  if (delaySeconds > 0) {
+    script.beforeReply = [delaySeconds] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
+    };
+  }
 
   struct sigaction action{};
   action.sa_handler = OnSignal;
