@@ -99,6 +99,9 @@ echo "manual page: every trace line of the program is listed"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Icon)" = "$id" ] || fail "Icon=$(entry Icon), want $id"
 [ "$(entry Exec)" = velmora ] || fail "Exec=$(entry Exec), want velmora (bin/velmora)"
+# In Chinese, in the program's own words: its name and its module label.
+[ "$(entry 'Name\[zh_CN\]')" = "Velmora 网络对时" ] || fail "Name[zh_CN]=$(entry 'Name\[zh_CN\]')"
+[ "$(entry 'Comment\[zh_CN\]')" = "ORBIQUE网络对时模块" ] || fail "Comment[zh_CN]=$(entry 'Comment\[zh_CN\]')"
 python3 - "$metainfo" "$id" "$version" <<'PY' || fail "the metainfo does not match the entry"
 import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
@@ -108,6 +111,9 @@ assert root.find("launchable").text == app_id + ".desktop"
 assert root.find("provides/binary").text == "velmora"
 assert [r.get("version") for r in root.iter("release")][0] == version
 assert root.findtext("project_license") == "MIT"
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+zh = {e.tag: e.text for e in root if e.get(lang) == "zh-CN"}
+assert zh == {"name": "Velmora 网络对时", "summary": "ORBIQUE网络对时模块"}, zh
 PY
 
 # --- The icons: PNG of their sizes with an alpha channel, and an SVG.

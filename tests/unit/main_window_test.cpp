@@ -349,10 +349,16 @@ TEST_F(MainWindow, InitInstanceAnswersTheCommandLineBeforeAnyWindowOpens) {
     const char* err;     // the start of standard error
     bool usageOnError;   // the usage follows on standard error
   };
+  // The version block's ProductName and FILEVERSION.
+  const layer::rc::VersionInfo* block = g_moduleResources.version;
+  ASSERT_NE(block, nullptr);
+  const std::string version = "Velmora " + std::to_string(block->fileVersion[0]) + "." +
+                              std::to_string(block->fileVersion[1]) + "." + std::to_string(block->fileVersion[2]) +
+                              "." + std::to_string(block->fileVersion[3]) + "\n";
   const Case cases[] = {
       {{"--help"}, 0, kVelmoraUsage, "", false},
-      {{"-v"}, 0, "Velmora 1.0.0.1\n", "", false},
-      {{"--version"}, 0, "Velmora 1.0.0.1\n", "", false},
+      {{"-v"}, 0, version.c_str(), "", false},
+      {{"--version"}, 0, version.c_str(), "", false},
       {{"--bogus"}, 2, "", "velmora: unknown option '--bogus'\n", true},
       {{"--server", "example.org"}, 2, "",
        "velmora: --server 'example.org' is not an address: one to four dotted numbers, as 192.0.2.10\n", false},
