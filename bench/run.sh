@@ -33,6 +33,20 @@ done
 
 # Script benchmarks (each area adds its runner here).
 
+# A synchronisation on each clock path: direct (root) beside systemd-timedated
+# and polkit (a member of the group velmora), inside the tests' guard with a
+# system bus of its own (filter "sync_paths" runs it alone; it needs root).
+if [ -z "$filter" ] || [ "$filter" = sync_paths ]; then
+  echo "== sync_paths.sh"
+  if [ "$(id -u)" = 0 ]; then
+    bench/sync_paths.sh "$build/bench/sync_paths" "$build/tests/support/fake_sntp_server" tests/support/sandbox.sh \
+      "$build/tests/support/libvelmora_vclock.so" || status=1
+  else
+    echo "not run: the tests' system bus needs root"
+  fi
+  echo
+fi
+
 # The window: velmora beside a minimal GTK 3 window under Xvfb (filter "window"
 # runs it alone). The program can set the clock, so both run inside the tests'
 # guard, whose virtual clock this build makes too (tests/support).
@@ -40,7 +54,8 @@ if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo "== window_bench.sh"
   if [ -x "$build/src/velmora" ] && [ -x "$build/bench/bench_minimal_window" ]; then
     VELMORA_VCLOCK_LIB="$PWD/$build/tests/support/libvelmora_vclock.so" bench/window_bench.sh \
-      "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh || status=1
+      "$build/src/velmora" "$build/bench/bench_minimal_window" tests/support/sandbox.sh \
+      "$PWD/$build/bench/libbench_paint_marker.so" || status=1
   else
     echo "not run: this build has no GTK program (VELMORA_GTK=OFF)"
     status=1

@@ -8,9 +8,10 @@
 # memory <= the minimal window's + 4 MiB. A session bus of the run's own runs beside
 # them, with velmora's window on it, as on a desktop.
 #
-# Usage: window_bench.sh VELMORA MINIMAL_WINDOW SANDBOX
-#   Both programs print "first paint" and "first text" on stderr when
-#   VELMORA_PAINT_MARKER is set. SANDBOX is the tests' guard (user namespace +
+# Usage: window_bench.sh VELMORA MINIMAL_WINDOW SANDBOX PAINT_MARKER
+#   PAINT_MARKER is the benchmark's preload (paint_marker.c), which has both
+#   programs print "first paint" and "first text" on stderr; neither program
+#   carries anything of the benchmark. SANDBOX is the tests' guard (user namespace +
 #   virtual clock, VELMORA_VCLOCK_LIB names the library): velmora can set the
 #   clock, so it never runs bare; the minimal window runs inside it too, so the
 #   comparison stays fair. VELMORA_BENCH_IDLE_S shortens the idle span for a quick look.
@@ -18,6 +19,7 @@ set -euo pipefail
 velmora=$1
 minimal=$2
 sandbox=${3:?the clock guard (tests/support/sandbox.sh) is required}
+marker=${4:?the paint marker preload (bench_paint_marker) is required}
 idle_s=${VELMORA_BENCH_IDLE_S:-60}
 runs=10
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,18 +41,18 @@ else
   echo "note: no dbus-daemon; velmora's window runs without a session bus" >&2
   unset DBUS_SESSION_BUS_ADDRESS
 fi
-export VELMORA_PAINT_MARKER=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
 launch() {  # launch PROGRAM -> starts it with stderr on a fifo opened on fd 4
   # The program's own start is stamped just before its exec, after the guard's
-  # checks, so the guard's cost is in neither figure.
-  local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; exec "$@"'
+  # checks, so the guard's cost is in neither figure; the marker is preloaded
+  # there, into the program alone, beside the guard's virtual clock.
+  local stamp='printf "start %s\n" "$EPOCHREALTIME" >&2; LD_PRELOAD="$MARKER${LD_PRELOAD:+:$LD_PRELOAD}" exec "$@"'
   rm -f "$tmp/err"
   mkfifo "$tmp/err"
   # The clock file is the run's own: the guard, ended by its pid in stop, would
   # leave a temporary one behind.
-  "$sandbox" --clock-file "$tmp/clock" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
+  MARKER=$marker "$sandbox" --clock-file "$tmp/clock" bash -c "$stamp" _ "$1" 2>"$tmp/err" &
   E2E_PID=$!
   exec 4<"$tmp/err"
 }

@@ -1,7 +1,8 @@
-# The shipped program: its symbol table holds no test double.
+# The shipped program: nothing of the tests' support library, no test hook.
 if(TARGET velmora)
   add_test(NAME release_has_no_test_double
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_symbols.sh $<TARGET_FILE:velmora>)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_symbols.sh $<TARGET_FILE:velmora>
+            $<TARGET_FILE:velmora_test_support>)
   set_tests_properties(release_has_no_test_double PROPERTIES LABELS unit)
 else()
   velmora_unavailable_test(NAME release_has_no_test_double

@@ -1,22 +1,52 @@
 #!/usr/bin/env bash
-# The shipped program holds no test double: no simulator, no test control, no
-# fault injection, nothing of tests/support. Reads the program's symbol table.
+# The shipped program holds nothing of the tests: no simulator, test control or
+# fault injection (no symbol that the tests' support library defines), none of
+# the layer's counts that only tests ask for, and no switch that only a test or
+# a benchmark sets in the environment. Reads the program's symbol table and its
+# strings.
 #
-#   release_symbols.sh PROGRAM
+#   release_symbols.sh PROGRAM SUPPORT_LIBRARY...
 set -euo pipefail
-program=${1:?usage: release_symbols.sh PROGRAM}
-command -v nm >/dev/null || { echo "release_symbols.sh: nm (binutils) is missing" >&2; exit 1; }
-symbols=$(nm -C "$program")
+program=${1:?usage: release_symbols.sh PROGRAM SUPPORT_LIBRARY...}
+shift
+[ $# -gt 0 ] || { echo "release_symbols.sh: no support library named" >&2; exit 1; }
+for tool in nm strings; do
+  command -v "$tool" >/dev/null || { echo "release_symbols.sh: $tool (binutils) is missing" >&2; exit 1; }
+done
+symbols=$(nm -C "$program" | sed 's/^[0-9a-f ]* [A-Za-z] //' | sort -u)
 
 # nm read a real symbol table: the layer's Linux implementations are in it.
 for wanted in 'layer::LinuxClock()' 'layer::LinuxCapabilities()' 'layer::LinuxSockets()'; do
-  grep -qF "$wanted" <<<"$symbols" || { echo "release_symbols.sh: $wanted not found in $program" >&2; exit 1; }
+  grep -qxF "$wanted" <<<"$symbols" || { echo "release_symbols.sh: $wanted not found in $program" >&2; exit 1; }
 done
 
-doubles='testing_support::|Simulated|Fake[A-Z]|InjectSocketFailure|SetWinsockGrantedVersion|FailWinsockStartupWith|InstallResolver|ControlledSockets|FailureFor|PrivilegeCall|FailSetWith'
-if found=$(grep -E "$doubles" <<<"$symbols"); then
-  echo "release_symbols.sh: test doubles in $program:" >&2
+fail=0
+# Every function and object the tests' support libraries define (strong
+# definitions; inline and template code they share with the program is weak).
+support=$(nm -C --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[TDBR]$/' | sed 's/^[0-9a-f]* [A-Za-z] //' | sort -u)
+[ -n "$support" ] || { echo "release_symbols.sh: no symbol read from $*" >&2; exit 1; }
+if found=$(comm -12 <(echo "$support") <(echo "$symbols")) && [ -n "$found" ]; then
+  echo "release_symbols.sh: test support in $program:" >&2
   echo "$found" >&2
-  exit 1
+  fail=1
 fi
-echo "no test double among the $(wc -l <<<"$symbols") symbols of $program"
+
+# What the layer keeps for tests only: the handle table's count (inline, so in
+# a binary only where called) and the counters it replaced; the test doubles by
+# name, should one ever be compiled in from elsewhere.
+hooks='layer::HandleTable::Count|OpenTokenCount|WinsockStartCount|OpenSocketCount|testing_support::|Simulated[A-Z]|Fake[A-Z]|ControlledSockets'
+if found=$(grep -E "$hooks" <<<"$symbols"); then
+  echo "release_symbols.sh: test hooks in $program:" >&2
+  echo "$found" >&2
+  fail=1
+fi
+
+# Environment switches of the tests and benchmarks.
+switches='VELMORA_PAINT_MARKER|VELMORA_CONTRACT_RESULTS|VELMORA_VCLOCK'
+if found=$(strings "$program" | grep -E "$switches"); then
+  echo "release_symbols.sh: test switches in $program:" >&2
+  echo "$found" >&2
+  fail=1
+fi
+[ "$fail" = 0 ] || exit 1
+echo "nothing of the tests among the $(wc -l <<<"$symbols") symbols of $program ($(wc -l <<<"$support") of the tests' support checked)"

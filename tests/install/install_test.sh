@@ -62,27 +62,36 @@ for locale in C C.UTF-8; do
   warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
 done
-text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man_page" 2>/dev/null)
+# Wide enough that no trace line wraps (the longest, with its indent, is about 210).
+text=$(LC_ALL=C.UTF-8 MANWIDTH=260 man -l "$man_page" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS"; do
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program, and every line it says itself ("velmora: ...",
-# from the program and the GTK backend), with its %d, %s and %f (also as %+.3f)
-# standing for any word, is a line of the manual page.
+# Every trace text of the program and of the layer's clock path, every line the
+# program says itself ("velmora: ...", from the program and the GTK backend), and
+# the layer's start-up messages, with their %d, %s and %f (also as %+.3f) standing
+# for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
 texts = []
-for path in glob.glob(source + "/src/*.cpp"):
+# The program's traces, and those the layer adds when the system refuses a step.
+for path in glob.glob(source + "/src/*.cpp") + [source + "/platform/src/time_service.cpp"]:
     # A text may be split into adjacent literals, which the compiler joins.
     for literals in re.findall(r'TRACE\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
         texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals)))
 for path in glob.glob(source + "/src/*.cpp") + glob.glob(source + "/platform/backends/gtk/*.cpp"):
     texts += re.findall(r'"(velmora: (?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
-assert len(texts) >= 10, texts
+# The lines the layer writes at start, before the program runs.
+start = open(source + "/platform/src/linux_capabilities.cpp", encoding="utf-8").read()
+for literals in re.findall(r'char \w+\[\] =\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', start):
+    text = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
+    if text.startswith("velmora: "):
+        texts.append(text)
+assert len(texts) >= 18, texts
 missing = []
 for text in texts:
     text = text.replace("\\n", "").strip()

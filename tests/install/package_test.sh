@@ -9,7 +9,9 @@
 #      README.Debian are there; the desktop entry and the manual page are found;
 #   3. the installed program starts, inside the clock guard, draws its clock in
 #      Liberation Serif (the face its "Times New Roman" resolves to), and Escape
-#      ends it;
+#      ends it; run by a member of velmora with the installed rule on the test's
+#      system bus (tests/e2e/authorization_e2e.sh) it synchronises, and another
+#      user's try changes nothing;
 #   4. purging it leaves none of its files or folders behind, removes the group,
 #      and the package system knows it no more;
 #   5. an upgrade from 1.0.0.1 (a stand-in package of that version whose postinst
@@ -20,9 +22,10 @@
 # installation) or without root (apt-get needs it). Exit 77: skipped, which in CI
 # (CI=true) is a failure instead (tests/e2e/lib.sh's e2e_skip).
 #
-# Usage: package_test.sh SOURCE_DIR WORK_DIR APP_ID SANDBOX VCLOCK_LIB
+# Usage: package_test.sh SOURCE_DIR WORK_DIR APP_ID SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER
+#                        SNTP_PROBE SYSTEMD_STANDIN HOSTILE_MODULE
 set -euo pipefail
-source=$1 work=$2 id=$3 sandbox=$4 vclock=$5
+source=$1 work=$2 id=$3 sandbox=$4 vclock=$5 fake_server=$6 probe=$7 standin=$8 module=$9
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/../e2e/lib.sh"
@@ -126,6 +129,8 @@ desktop-file-validate "/usr/share/applications/$id.desktop" || fail "the install
 wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
 # The clock's "Times New Roman" is Liberation Serif, from the package's dependency.
 bash "$here/start_installed.sh" /usr/bin/velmora "$sandbox" "$vclock" "$wm_class" "Liberation Serif"
+bash "$here/../e2e/authorization_e2e.sh" /usr/bin/velmora "$sandbox" "$vclock" "$fake_server" "$probe" \
+  "$standin" "$module" "$rule" member nonmember || fail "the installed program and rule: a row failed"
 
 # --- 4. Purge, and look for what is left.
 purge

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The guard for every test that runs a real binary which could set the clock.
 #
-#   sandbox.sh [--net] [--system-bus DIR [--ntp-units UNITS]] --preload LIB
+#   sandbox.sh [--net] [--system-bus DIR [--ntp-units UNITS | --no-timedated]] --preload LIB
 #              [--clock-file FILE] [--start INSTANT] [--] COMMAND [ARGS...]
 #
 # Runs COMMAND inside a user and a mount namespace of its own (`unshare --user
@@ -54,7 +54,8 @@
 #                   call comes for it (again after it ended when idle), each start
 #                   passing checks 1 and 2 first, with the virtual clock and
 #                   SYSTEMD_TIMEDATED_NTP_SERVICES=UNITS (--ntp-units, default
-#                   empty: no NTP unit, so timedated asks no service manager).
+#                   empty: no NTP unit, so timedated asks no service manager);
+#                   with --no-timedated the bus has no timedated to start.
 #                   Every user of the namespace shares the clock: the clock file
 #                   (made readable and writable by all) appears as
 #                   /run/velmora/clock, the library as /run/velmora/vclock.so, and
@@ -81,6 +82,7 @@ daemon=0
 wait_map=""
 system_bus=""
 ntp_units=""
+timedated=1
 preload=${VELMORA_VCLOCK_LIB:-}
 clock_file=${VELMORA_VCLOCK_FILE:-}
 start=""
@@ -92,6 +94,7 @@ while [ $# -gt 0 ]; do
     --start) start=${2:?--start needs an instant}; shift 2 ;;
     --system-bus) system_bus=${2:?--system-bus needs a folder}; shift 2 ;;
     --ntp-units) ntp_units=${2?--ntp-units needs a list}; shift 2 ;;
+    --no-timedated) timedated=0; shift ;;
     --inside) inside=1; shift ;;
     --wait-map) wait_map=${2:?}; shift 2 ;;
     --daemon) daemon=1; shift ;;
@@ -166,7 +169,7 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     # of the namespace, so that it holds that root's rights.
     env -u LD_PRELOAD unshare --user --mount $([ "$net" = 1 ] && echo --net) -- \
       bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" --system-bus "$system_bus" \
-      --ntp-units "$ntp_units" -- "$@" &
+      --ntp-units "$ntp_units" $([ "$timedated" = 1 ] || echo --no-timedated) -- "$@" &
     child=$!
     deadline=$((SECONDS + 10))
     while [ "$(readlink "/proc/$child/ns/user" 2>/dev/null)" = "$VELMORA_SANDBOX_OUTER_NS" ]; do
@@ -193,6 +196,7 @@ if [ -n "$wait_map" ]; then
     sleep 0.01
   done
   again=(--inside --preload "$preload" --clock-file "$clock_file" --system-bus "$system_bus" --ntp-units "$ntp_units")
+  [ "$timedated" = 1 ] || again+=(--no-timedated)
   [ "$net" = 1 ] && again+=(--net)
   exec bash "$(realpath "$0")" "${again[@]}" -- "$@"
 fi
@@ -215,8 +219,9 @@ check_namespace() {
 # 2. The preload is active: a step through it moves the virtual offset only.
 check_clock() {  # check_clock PRELOAD
   local before probe moved virtual_now real_now
-  before=$(date +%s)
-  if env -u LD_PRELOAD date -u -s "@$(date +%s.%N)" >/dev/null 2>&1; then
+  # The real clock: a daemon the bus starts has the virtual one preloaded already.
+  before=$(env -u LD_PRELOAD date +%s)
+  if env -u LD_PRELOAD date -u -s "@$(env -u LD_PRELOAD date +%s.%N)" >/dev/null 2>&1; then
     fail "the kernel let a real change of the clock through"
   fi
   probe=$(mktemp "${TMPDIR:-/tmp}/velmora-vclock-probe.XXXXXX")
@@ -307,7 +312,7 @@ fi
 # ---- The test's system bus ---------------------------------------------------
 log=$system_bus/daemons.log
 : >"$log"
-cat >"$state/services/org.freedesktop.timedate1.service" <<SERVICE
+[ "$timedated" = 1 ] && cat >"$state/services/org.freedesktop.timedate1.service" <<SERVICE
 [D-BUS Service]
 Name=org.freedesktop.timedate1
 Exec=/bin/bash $(realpath "$0") --daemon --preload $preload -- /usr/bin/env SYSTEMD_LOG_TARGET=console SYSTEMD_TIMEDATED_NTP_SERVICES=$ntp_units /lib/systemd/systemd-timedated
@@ -348,6 +353,7 @@ cat >"$state/bus.conf" <<'CONF'
 </busconfig>
 CONF
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket
+export VELMORA_SANDBOX_SHARED=$state/shared
 unset XDG_RUNTIME_DIR  # under the hidden /run
 
 daemons=()

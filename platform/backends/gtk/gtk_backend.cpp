@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -138,7 +137,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend() : m_marker(std::getenv("VELMORA_PAINT_MARKER") != nullptr) { g_backend = this; }
+  GtkBackend() { g_backend = this; }
   ~GtkBackend() override {
     for (auto& [key, source] : m_timers) g_source_remove(source);
     for (auto& [icon, pixbuf] : m_pixbufs) g_object_unref(pixbuf);
@@ -398,11 +397,6 @@ class GtkBackend final : public Backend {
   // --- Called from the trampolines.
 
   void PaintDialog(HWND dialog, cairo_t* cr) {
-    if (m_marker && !m_paintMarked) {
-      // Asked for by the window benchmark: the moment the window first shows.
-      m_paintMarked = true;
-      std::fputs("first paint\n", stderr);
-    }
     auto previous = m_painting;
     m_painting = {dialog, cr};
     SendMessage(dialog, WM_PAINT, 0, 0);
@@ -466,11 +460,6 @@ class GtkBackend final : public Backend {
     cairo_move_to(cr, inset, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
-    if (m_marker && !m_textMarked) {
-      // And the moment the first text (the clock, in the main window) is on screen.
-      m_textMarked = true;
-      std::fputs("first text\n", stderr);
-    }
   }
 
   // What the window manager offers for the window follows its style, as the
@@ -747,10 +736,7 @@ class GtkBackend final : public Backend {
   std::map<TimerKey, guint> m_timers;
   std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
   std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
-  bool m_marker = false;
   bool m_displayOpen = false;
-  bool m_paintMarked = false;
-  bool m_textMarked = false;
 };
 
 extern "C" {
