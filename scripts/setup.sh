@@ -94,6 +94,9 @@ test_needs=(
   "wine|cmd:wine|Wine"
   "wine32:i386|file:/usr/lib/wine/wine|Wine's 32-bit part"
   "fonts-noto-cjk|font:Noto Sans CJK SC|Noto Sans CJK (a Chinese font the Wine prefix can see)"
+  # The Windows installer and zip (scripts/package-windows.sh) and their tests.
+  "wixl|cmd:wixl|wixl (builds the Windows Installer package)"
+  "unzip|cmd:unzip|unzip (reads the Windows zip back)"
 )
 needs=("${run_needs[@]}")
 if [ "$purpose" != run ]; then needs+=("${package_needs[@]}"); fi

@@ -14,7 +14,7 @@ if(VELMORA_WINDRES)
   add_custom_command(
     OUTPUT ${_res}
     COMMAND ${VELMORA_WINDRES} -c 65001 -I ${_rc_dir} -O res -o ${_res} ${_rc_dir}/Velmora.rc
-    DEPENDS ${_rc_dir}/Velmora.rc ${_rc_dir}/resource.h ${_rc_dir}/Velmora.ico
+    DEPENDS ${_rc_dir}/Velmora.rc ${_rc_dir}/resource.h ${_rc_dir}/Velmora.ico ${_rc_dir}/Velmora.exe.manifest
     COMMENT "Compiling Velmora.rc with windres for the comparison"
     VERBATIM)
   add_custom_target(velmora_windres_res DEPENDS ${_res})

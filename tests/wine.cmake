@@ -22,9 +22,29 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
                      ${_windows}/tests/contract_windows_test.exe
   )
 
+  # The release program as it ships, with its installer and zip (the build
+  # scripts/package-windows.sh makes): no tests in it, and no assertions.
+  set(_release ${CMAKE_BINARY_DIR}/windows-release)
+  set(_msi ${_release}/Velmora-${PROJECT_VERSION}-x86.msi)
+  set(_zip ${_release}/Velmora-${PROJECT_VERSION}-x86.zip)
+  ExternalProject_Add(velmora_windows_release
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${_release}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/platform/win32/mingw32.cmake
+               -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=${VELMORA_WERROR} -DVELMORA_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_release} --target velmora velmora_packages
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${_release}/velmora.exe ${_msi} ${_zip}
+  )
+
   set(_wine ${CMAKE_CURRENT_SOURCE_DIR}/wine)
-  add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_windows}/velmora.exe)
+  add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/docs/windows.md)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)
+  add_test(NAME windows_reproducible COMMAND ${_wine}/reproducible.sh ${PROJECT_SOURCE_DIR} ${_release}/velmora.exe)
+  set_tests_properties(windows_reproducible PROPERTIES LABELS "wine" TIMEOUT 240)
+  add_test(NAME windows_zip COMMAND ${_wine}/zip_check.sh ${_zip} ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/LICENSE)
+  set_tests_properties(windows_zip PROPERTIES LABELS "wine" TIMEOUT 60)
   velmora_add_guarded_test(NAME wine_sntp LABELS wine TIMEOUT 180
     COMMAND ${_wine}/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/tests/sntp_wine_test.exe)
@@ -32,6 +52,15 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
     COMMAND ${_wine}/velmora_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/velmora.exe ${_windows}/tests/drive_velmora.exe
             ${CMAKE_CURRENT_BINARY_DIR}/wine-screenshots)
+  # The dialogs at 96, 144 and 192 dpi, with screenshots (docs/screenshots/ has
+  # them as main-window-wine-<dpi>dpi.png and about-box-wine-<dpi>dpi.png).
+  velmora_add_guarded_test(NAME wine_dpi LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/dpi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_release}/velmora.exe
+            ${CMAKE_CURRENT_BINARY_DIR}/wine-dpi-screenshots)
+  # The installer: install, start, install again, remove, upgrade (msiexec).
+  velmora_add_guarded_test(NAME wine_msi LABELS wine TIMEOUT 300
+    COMMAND ${_wine}/msi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_msi}
+            ${_release}/packaging/windows/msi ${_release}/velmora.exe)
   # The contract tables side by side, Wine's outcomes checked against the known
   # differences; the table is docs/platform-contract.md.
   add_executable(wine_udp_peer wine/udp_peer.c)

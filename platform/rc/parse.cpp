@@ -195,6 +195,10 @@ class Parser {
       Fail(first, "expected a resource, found " + Describe(first));
     }
     int id = static_cast<int>(Number(1, 0xFFFF, "resource id"));
+    if (Peek().kind == TokenKind::Number || IsPunct(Peek(), "(")) {
+      Data_(id);
+      return;
+    }
     const Token& type = Next();
     if (type.kind != TokenKind::Identifier) Fail(type, "expected a resource type, found " + Describe(type));
     std::string kind = Upper(type.text);
@@ -397,7 +401,8 @@ class Parser {
     ExpectEnd("string table");
   }
 
-  std::string FindBeside(const Token& at, const std::string& name) {
+  // A file the script names, beside the script, then in the include folders.
+  std::string FindFile(const Token& at, const std::string& name, const char* what) {
     namespace fs = std::filesystem;
     std::vector<fs::path> candidates = {fs::path(*at.file).parent_path() / name};
     for (const std::string& dir : includeDirs_) candidates.push_back(fs::path(dir) / name);
@@ -405,7 +410,41 @@ class Parser {
       std::error_code ec;
       if (fs::is_regular_file(p, ec)) return p.lexically_normal().string();
     }
-    Fail(at, "cannot open icon file \"" + name + "\"");
+    Fail(at, std::string("cannot open ") + what + " \"" + name + "\"");
+  }
+
+  // A resource of a numbered type whose bytes are a file's, as they are: the
+  // manifest (type 24). The types the statements above write are refused here,
+  // since the framework would not read them in this form.
+  void Data_(int id) {
+    const Token& typeTok = Peek();
+    int type = static_cast<int>(Number(1, 0xFFFF, "resource type"));
+    static const int kOwnStatements[] = {kIconType, kDialogType, kStringType, kGroupIconType, kVersionType};
+    if (std::find(std::begin(kOwnStatements), std::end(kOwnStatements), type) != std::end(kOwnStatements)) {
+      Fail(typeTok, "resource type " + std::to_string(type) + " is written by its own statement, not from a file");
+    }
+    if (!dataIds_.insert({type, id}).second) {
+      Fail(typeTok, "resource " + std::to_string(id) + " of type " + std::to_string(type) + " is defined twice");
+    }
+    SkipMemoryFlags();
+    if (AtBegin()) Fail(Peek(), "a resource of type " + std::to_string(type) + " must name its file; inline data is not supported");
+    const Token& fileTok = Peek();
+    std::string name = String("resource file");
+    Data data;
+    data.type = type;
+    data.id = id;
+    data.language = language_;
+    data.path = FindFile(fileTok, name, "resource file");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(data.path, ec);
+    if (ec || size > kMaxDataFileBytes) {
+      Fail(fileTok, "resource file \"" + name + "\" is larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
+    }
+    std::ifstream in(data.path, std::ios::binary);
+    data.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || data.bytes.size() != size || data.bytes.empty()) Fail(fileTok, "resource file \"" + name + "\" is empty or cannot be read");
+    script_.inputs.push_back(data.path);
+    script_.data.push_back(std::move(data));
   }
 
   void Icon_(const Token& at, int id) {
@@ -415,7 +454,7 @@ class Parser {
     std::string name = String("ICON file");
     Icon icon;
     icon.id = id;
-    icon.path = FindBeside(fileTok, name);
+    icon.path = FindFile(fileTok, name, "icon file");
     std::ifstream in(icon.path, std::ios::binary);
     icon.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string problem = IconProblem(icon.bytes);
@@ -542,6 +581,7 @@ class Parser {
   Script script_;
   // The ids taken so far, so that a table of thousands is checked in linear time.
   std::set<int> dialogIds_, stringIds_, iconIds_;
+  std::set<std::pair<int, int>> dataIds_;  // type, id
 };
 
 }  // namespace

@@ -55,6 +55,18 @@ struct Icon {
   std::vector<unsigned char> bytes;
 };
 
+// The resource types the script's own statements write.
+inline constexpr int kIconType = 3, kDialogType = 5, kStringType = 6, kGroupIconType = 14, kVersionType = 16;
+
+// A resource of a numbered type taken from a file as it is (the manifest, type 24).
+struct Data {
+  int type = 0;
+  int id = 0;
+  std::uint16_t language = 0;
+  std::string path;
+  std::vector<unsigned char> bytes;
+};
+
 struct Version {
   std::uint16_t fileVersion[4] = {0, 0, 0, 0};
   std::uint16_t productVersion[4] = {0, 0, 0, 0};
@@ -73,6 +85,7 @@ struct Script {
   std::vector<String> strings;
   std::vector<Icon> icons;
   std::optional<Version> version;
+  std::vector<Data> data;
   std::vector<std::string> inputs;  // every file read: the script, its includes, the icons
 };
 

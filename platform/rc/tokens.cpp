@@ -324,11 +324,12 @@ bool IsPlatformHeader(const std::string& name) {
 }
 
 // What the platform's resource headers give a script besides the style names, which
-// come from the layer's own header (kStylesHeader): dialog results and the id of
-// labels nobody addresses.
+// come from the layer's own header (kStylesHeader): dialog results, the id of
+// labels nobody addresses, and the manifest's type and the id the loader reads it by.
 constexpr const char kDialogResults[] =
     "#define IDOK 1\n#define IDCANCEL 2\n#define IDABORT 3\n#define IDRETRY 4\n#define IDIGNORE 5\n"
-    "#define IDYES 6\n#define IDNO 7\n#define IDHELP 9\n#define IDC_STATIC (-1)\n";
+    "#define IDYES 6\n#define IDNO 7\n#define IDHELP 9\n#define IDC_STATIC (-1)\n"
+    "#define RT_MANIFEST 24\n#define CREATEPROCESS_MANIFEST_RESOURCE_ID 1\n";
 
 class Preprocessor {
  public:

@@ -36,6 +36,7 @@ inline constexpr int kMaxMacroNesting = 64;           // a macro within a macro 
 inline constexpr long kMaxMacroExpansion = 1 << 20;  // tokens taken from macro bodies in one script
 inline constexpr int kMaxIncludeNesting = 32;
 inline constexpr int kMaxIncludes = 1024;             // files included, counting repeats, in one script
+inline constexpr long kMaxDataFileBytes = 1 << 20;    // one resource taken from a file as it is (a manifest)
 
 Preprocessed Preprocess(const std::string& path, const std::vector<std::string>& includeDirs);
 

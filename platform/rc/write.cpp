@@ -33,6 +33,18 @@ std::string Hex(std::uint32_t v) {
   return buf;
 }
 
+// Bytes as the body of an unsigned char array, sixteen to a line.
+std::string Bytes(const std::vector<unsigned char>& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 16 == 0) out += "\n   ";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, " 0x%02X,", bytes[i]);
+    out += buf;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string WriteTables(const Script& script, const std::string& scriptName) {
@@ -74,14 +86,7 @@ std::string WriteTables(const Script& script, const std::string& scriptName) {
     o << "};\n\n";
   }
   for (const Icon& icon : script.icons) {
-    o << "const unsigned char kIcon" << icon.id << "[] = {";
-    for (size_t i = 0; i < icon.bytes.size(); ++i) {
-      if (i % 16 == 0) o << "\n   ";
-      char buf[8];
-      std::snprintf(buf, sizeof buf, " 0x%02X,", icon.bytes[i]);
-      o << buf;
-    }
-    o << "\n};\n\n";
+    o << "const unsigned char kIcon" << icon.id << "[] = {" << Bytes(icon.bytes) << "\n};\n\n";
   }
   if (!script.icons.empty()) {
     o << "const IconResource kIcons[] = {\n";
@@ -107,12 +112,24 @@ std::string WriteTables(const Script& script, const std::string& scriptName) {
       << ", " << Hex(v.fileSubtype) << ",\n    " << v.language << ", " << v.codePage << ",\n    "
       << (v.strings.empty() ? "nullptr, 0" : "kVersionStrings, " + std::to_string(v.strings.size())) << "};\n\n";
   }
+  for (const Data& d : script.data) {
+    o << "const unsigned char kData" << d.type << "_" << d.id << "[] = {" << Bytes(d.bytes) << "\n};\n\n";
+  }
+  if (!script.data.empty()) {
+    o << "const DataResource kData[] = {\n";
+    for (const Data& d : script.data) {
+      const std::string name = "kData" + std::to_string(d.type) + "_" + std::to_string(d.id);
+      o << "    {" << d.type << ", " << d.id << ", " << d.language << ", " << name << ", sizeof " << name << "},\n";
+    }
+    o << "};\n\n";
+  }
   o << "}  // namespace\n\n"
     << "const layer::rc::ResourceTable g_moduleResources = {\n    "
     << (script.dialogs.empty() ? "nullptr, 0" : "kDialogs, " + std::to_string(script.dialogs.size())) << ",\n    "
     << (script.strings.empty() ? "nullptr, 0" : "kStrings, " + std::to_string(script.strings.size())) << ",\n    "
     << (script.icons.empty() ? "nullptr, 0" : "kIcons, " + std::to_string(script.icons.size())) << ",\n    "
-    << (script.version ? "&kVersion" : "nullptr") << ",\n};\n";
+    << (script.version ? "&kVersion" : "nullptr") << ",\n    "
+    << (script.data.empty() ? "nullptr, 0" : "kData, " + std::to_string(script.data.size())) << ",\n};\n";
   return o.str();
 }
 

@@ -1,13 +1,16 @@
 /* Asks an SNTP server on 127.0.0.1 once and says whether it answered as a
  * synchronised server (mode 4, stratum 1 to 15, leap indicator not 3).
  *
- *   sntp_probe PORT [TIMEOUT_MS]     exit 0 and "stratum N" when it did, 1 otherwise
+ *   sntp_probe PORT [TIMEOUT_MS] [any]   exit 0 and "stratum N" when it did, 1 otherwise;
+ *                                        with "any", any server reply will do (one
+ *                                        that is not synchronised, too)
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,7 +36,9 @@ int main(int argc, char** argv) {
   unsigned char reply[68] = {0};
   const ssize_t n = recv(fd, reply, sizeof reply, 0);
   close(fd);
-  if (n < 48 || (reply[0] & 7) != 4 || (reply[0] >> 6) == 3 || reply[1] < 1 || reply[1] > 15) return 1;
-  printf("stratum %d\n", reply[1]);
+  const int any = argc > 3 && strcmp(argv[3], "any") == 0;
+  if (n < 48 || (reply[0] & 7) != 4) return 1;
+  if (!any && ((reply[0] >> 6) == 3 || reply[1] < 1 || reply[1] > 15)) return 1;
+  printf("stratum %d, leap indicator %d\n", reply[1], reply[0] >> 6);
   return 0;
 }

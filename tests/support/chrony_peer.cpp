@@ -48,7 +48,7 @@ ChronyPeer::ChronyPeer(std::string program, std::uint16_t port, int stratum)
     out << "port " << port_ << "\n"
         << "bindaddress 127.0.0.1\n"
         << "allow 127.0.0.1\n"
-        << "local stratum " << stratum << "\n"
+        << (stratum != 0 ? "local stratum " + std::to_string(stratum) + "\n" : std::string())
         << "cmdport 0\n"
         << "bindcmdaddress /\n"
         << "driftfile " << dir_ << "/drift\n"
@@ -105,7 +105,7 @@ ChronyPeer::~ChronyPeer() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit) {
+bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit, bool synchronised) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -127,7 +127,8 @@ bool ChronyPeer::WaitUntilAnswering(std::chrono::milliseconds limit) {
     if (::poll(&p, 1, 100) > 0) {
       unsigned char reply[68] = {};
       const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-      answered = n >= 48 && (reply[0] & 7) == 4 && (reply[0] >> 6) != 3 && reply[1] >= 1 && reply[1] <= 15;
+      answered = n >= 48 && (reply[0] & 7) == 4 &&
+                 (!synchronised || ((reply[0] >> 6) != 3 && reply[1] >= 1 && reply[1] <= 15));
     }
     if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

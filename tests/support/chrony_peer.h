@@ -14,15 +14,17 @@ namespace testing_support {
 class ChronyPeer {
  public:
   // Starts the chronyd at `program` on 127.0.0.1:port (0: a free port) with
-  // `local stratum N`.
+  // `local stratum N`; with stratum 0, with no source at all, so that it answers
+  // as a server that is not synchronised.
   explicit ChronyPeer(std::string program, std::uint16_t port = 0, int stratum = 8);
   ~ChronyPeer();
   ChronyPeer(const ChronyPeer&) = delete;
   ChronyPeer& operator=(const ChronyPeer&) = delete;
 
   // Sends client requests (bounded in count and time) until one is answered by a
-  // synchronised server reply. False when none came within `limit`.
-  bool WaitUntilAnswering(std::chrono::milliseconds limit);
+  // synchronised server reply, or with `synchronised` false by any server reply.
+  // False when none came within `limit`.
+  bool WaitUntilAnswering(std::chrono::milliseconds limit, bool synchronised = true);
 
   std::uint16_t Port() const { return port_; }
   int Pid() const { return pid_; }

@@ -48,7 +48,7 @@ const layer::rc::DialogTemplate kDialogs[] = {
 };
 const layer::rc::StringEntry kStrings[] = {{7, 0x0804, "seven"}, {8, 0x0804, ""}};
 const layer::rc::ResourceTable kTable = {kDialogs, std::size(kDialogs), kStrings, std::size(kStrings), nullptr, 0,
-                                         nullptr};
+                                         nullptr, nullptr, 0};
 
 // What the routing sends where, in the order it happened.
 std::vector<std::string> g_calls;

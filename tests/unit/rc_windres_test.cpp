@@ -26,6 +26,7 @@ constexpr int kDialogType = 5;
 constexpr int kStringType = 6;
 constexpr int kIconType = 3;
 constexpr int kGroupIconType = 14;
+constexpr int kVersionType = 16;
 
 struct Resource {
   int type;
@@ -322,6 +323,64 @@ TEST(ResourceCompilers, TheIconsImagesAreTheIcoFilesOwn) {
     ASSERT_NE(image, nullptr);
     ASSERT_LE(offset + bytes, icon.size);
     EXPECT_EQ(image->data, std::vector<std::uint8_t>(icon.data + offset, icon.data + offset + bytes));
+  }
+}
+
+// The manifest, and any other resource the script takes from a file: the bytes
+// windres wrote are the file's and ours, under the same language.
+TEST(ResourceCompilers, DataResourcesAreTheFilesOwnBytes) {
+  const std::vector<Resource> resources = ReadResFile(VELMORA_WINDRES_RES);
+  ASSERT_GE(g_moduleResources.dataCount, 1u);
+  for (std::size_t i = 0; i < g_moduleResources.dataCount; ++i) {
+    const layer::rc::DataResource& d = g_moduleResources.data[i];
+    SCOPED_TRACE("type " + std::to_string(d.type) + " id " + std::to_string(d.id));
+    const Resource* res = Find(resources, d.type, d.id);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->language, d.language);
+    EXPECT_EQ(res->data, std::vector<std::uint8_t>(d.data, d.data + d.size));
+  }
+}
+
+// Nothing windres writes is missing from our tables, so the comparisons above
+// cover the whole script: each resource is a dialog, a string block, an icon
+// image or directory, the version block, or one of our data resources.
+TEST(ResourceCompilers, EveryResourceWindresWritesIsOneOfOurs) {
+  const std::vector<Resource> resources = ReadResFile(VELMORA_WINDRES_RES);
+  ASSERT_FALSE(resources.empty());
+  std::set<int> images;  // the icon images the group directories name
+  for (const Resource& r : resources) {
+    if (r.type != kGroupIconType) continue;
+    Reader dir(r.data.data(), r.data.size());
+    dir.Skip(4);
+    for (int k = dir.U16(); k > 0 && dir.Ok(); --k) {
+      dir.Skip(12);
+      images.insert(dir.U16());
+    }
+  }
+  auto ours = [&](const Resource& r) {
+    switch (r.type) {
+      case kDialogType:
+        return layer::rc::FindDialog(g_moduleResources, r.id) != nullptr;
+      case kStringType:
+        for (std::size_t i = 0; i < g_moduleResources.stringCount; ++i) {
+          if (g_moduleResources.strings[i].id / 16 + 1 == r.id) return true;
+        }
+        return false;
+      case kGroupIconType:
+        return layer::rc::FindIcon(g_moduleResources, r.id) != nullptr;
+      case kIconType:
+        return images.count(r.id) > 0;
+      case kVersionType:
+        return r.id == 1 && g_moduleResources.version != nullptr;
+      default:
+        for (std::size_t i = 0; i < g_moduleResources.dataCount; ++i) {
+          if (g_moduleResources.data[i].type == r.type && g_moduleResources.data[i].id == r.id) return true;
+        }
+        return false;
+    }
+  };
+  for (const Resource& r : resources) {
+    EXPECT_TRUE(ours(r)) << "windres wrote resource " << r.id << " of type " << r.type << ", which our tables lack";
   }
 }
 

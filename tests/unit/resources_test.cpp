@@ -314,9 +314,19 @@ TEST_F(ResourceCompiler, BrokenScriptsFailWithFileAndLine) {
       {"icon file missing", "1 ICON \"none.ico\"\n", "bad.rc", 3, "cannot open icon file \"none.ico\""},
       {"icon file not an icon", "1 ICON \"fake.ico\"\n", "bad.rc", 3, "\"fake.ico\" is not an icon file"},
       {"#if without #endif", "#ifdef X\n1 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n", "bad.rc", 3, "#if without #endif"},
+      {"data file missing", "1 RT_MANIFEST \"none.manifest\"\n", "bad.rc", 3,
+       "cannot open resource file \"none.manifest\""},
+      {"data file empty", "1 24 \"empty.manifest\"\n", "bad.rc", 3, "\"empty.manifest\" is empty"},
+      {"data given inline", "1 24\nBEGIN\n  \"<assembly/>\"\nEND\n", "bad.rc", 4, "inline data is not supported"},
+      {"data of a type with its own statement", "1 5 \"ok.manifest\"\n", "bad.rc", 3,
+       "resource type 5 is written by its own statement"},
+      {"data resource defined twice", "1 24 \"ok.manifest\"\n1 24 \"ok.manifest\"\n", "bad.rc", 4,
+       "resource 1 of type 24 is defined twice"},
   };
   Write("ids.h", "#define IDD_ONE 1\n#define BAD(x) x\n");
   Write("fake.ico", "this is text, not an icon");
+  Write("empty.manifest", "");
+  Write("ok.manifest", "<assembly/>");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_ / "out.cpp");
@@ -515,7 +525,13 @@ TEST_F(ResourceCompiler, CompilesTheRestOfTheSubset) {
                      "  LTEXT \"x\", -1, 0, 0, 5, 5, NOT WS_GROUP | SS_RIGHT\n"
                      "  ICON 9, -1, 3, 4\n"
                      "  CONTROL \"c\", 8, \"Custom\", NOT WS_VISIBLE | NOT WS_CHILD, 0x10, 0, 5, 5\n"
-                     "}\n");
+                     "}\n"
+                     "/* a file's bytes as they are, under the language in force */\n"
+                     "LANGUAGE 9, 1\n"
+                     "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n"
+                     "2 (256 + 44) PRELOAD \"blob.bin\"\n");
+  Write("app.manifest", "<a/>");
+  Write("blob.bin", std::string("\0\xff\n", 3));
   std::string errors;
   ASSERT_EQ(Compile("ok.rc", errors), 0) << errors;
   std::string out = Output();
@@ -526,6 +542,9 @@ TEST_F(ResourceCompiler, CompilesTheRestOfTheSubset) {
       "{\"STATIC\", -1, \"x\", 0, 0, 5, 5, 0x50000002u, 0x00000000u}",
       "{\"STATIC\", -1, \"#9\", 3, 4, 0, 0, 0x50000003u, 0x00000000u}",
       "{\"Custom\", 8, \"c\", 16, 0, 5, 5, 0x40000000u, 0x00000000u}",
+      "const unsigned char kData24_1[] = {\n    0x3C, 0x61, 0x2F, 0x3E,\n};",
+      "const unsigned char kData300_2[] = {\n    0x00, 0xFF, 0x0A,\n};",
+      "{24, 1, 1033, kData24_1, sizeof kData24_1},\n    {300, 2, 1033, kData300_2, sizeof kData300_2},",
   };
   for (const char* row : kRows) EXPECT_NE(out.find(row), std::string::npos) << row << "\nin:\n" << out;
 }

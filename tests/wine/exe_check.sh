@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# velmora.exe as built: a 32-bit Windows executable for the GUI subsystem that
-# needs only the system's DLLs, and carries the resource script's dialogs, string
-# table, icon and version block.
+# velmora.exe as built for release: a 32-bit Windows executable for the GUI
+# subsystem of Windows 7 (6.1) and later, without debug sections, with a fixed
+# time stamp (SOURCE_DATE_EPOCH, or 0 without it), importing only the system's
+# DLLs, exactly those docs/windows.md lists; it carries the resource script's
+# dialogs, string table, icon, version block and manifest (tests/wine/pe_manifest.py
+# reads the manifest back from the PE and checks it).
 #
-# Usage: exe_check.sh VELMORA_EXE
+# Usage: exe_check.sh VELMORA_EXE WINDOWS_MD
 set -euo pipefail
-exe=$1
+exe=$1 doc=$2
+here=$(cd "$(dirname "$0")" && pwd)
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -16,10 +20,24 @@ trap 'rm -rf "$tmp"' EXIT
 i686-w64-mingw32-objdump -p "$exe" >"$tmp/headers"
 grep -q 'file format pei-i386' "$tmp/headers" || fail "not a PE32 (i386) executable"
 grep -Eq '^Subsystem[[:space:]]+00000002' "$tmp/headers" || fail "not for the GUI subsystem"
-dlls=$(awk '/DLL Name:/ {print toupper($3)}' "$tmp/headers" | sort -u | tr '\n' ' ')
+header() { awk -v k="$1" '$1 == k {print $2}' "$tmp/headers"; }
+os="$(header MajorOSystemVersion).$(header MinorOSystemVersion)"
+subsystem="$(header MajorSubsystemVersion).$(header MinorSubsystemVersion)"
+[ "$os" = 6.1 ] && [ "$subsystem" = 6.1 ] || fail "OS version $os, subsystem version $subsystem: not 6.1 (Windows 7)"
+
+sections=$(i686-w64-mingw32-objdump -h "$exe" | awk '$1 ~ /^[0-9]+$/ {print $2}' | tr '\n' ' ')
+case " $sections" in *" .debug"* | *" /"[0-9]*) fail "debug sections in a release build: $sections" ;; esac
+stamp=$(od -An -tu4 -j $(($(od -An -tu4 -j 60 -N 4 "$exe") + 8)) -N 4 "$exe" | tr -d ' ')
+[ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || fail "PE time stamp $stamp, not ${SOURCE_DATE_EPOCH:-0} (SOURCE_DATE_EPOCH or 0)"
+
+dlls=$(awk '/DLL Name:/ {print tolower($3)}' "$tmp/headers" | sort -u | tr '\n' ' ')
+# docs/windows.md's table of imports: one row per DLL, the name in backticks first.
+documented=$(sed -n 's/^| `\([A-Za-z0-9_]*\.[dD][lL][lL]\)` |.*/\1/p' "$doc" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+[ -n "$documented" ] || fail "$doc has no table of imported DLLs"
+[ "$dlls" = "$documented" ] || fail "velmora.exe imports $dlls; $doc lists $documented"
 for dll in $dlls; do
   case $dll in
-    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL | VERSION.DLL | WSOCK32.DLL) ;;
+    advapi32.dll | comctl32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | user32.dll | version.dll | wsock32.dll) ;;
     *) fail "imports $dll, which is not one of the system's" ;;
   esac
 done
@@ -27,7 +45,11 @@ done
 i686-w64-mingw32-windres -i "$exe" -O rc -o "$tmp/resources.rc"
 for expected in '^LANGUAGE 4, 2' '^100 DIALOG 0, 0, 235, 55' '^102 DIALOGEX 0, 0, 90, 22' '^STRINGTABLE' \
   '^128 14 /\* RT_GROUP_ICON \*/' '^1 VERSIONINFO' 'FILEVERSION 1, ?0, ?0, ?2' 'VALUE "FileDescription", "Velmora MFC"' \
-  'CAPTION "ORBIQUE"'; do
+  'CAPTION "ORBIQUE"' '^1 24 /\* RT_MANIFEST \*/'; do
   grep -Eq "$expected" "$tmp/resources.rc" || fail "no resource line matching $expected"
 done
-echo "velmora.exe: PE32, GUI, imports $dlls; dialogs 100 and 102, strings, icon 128, version block"
+"$here/pe_manifest.py" "$exe" || fail "the manifest"
+"$here/pe_manifest.py" --dump "$exe" | cmp -s - "$here/../../resources/Velmora.exe.manifest" ||
+  fail "the embedded manifest is not resources/Velmora.exe.manifest"
+echo "velmora.exe: PE32, GUI, Windows $os, sections $sections, time stamp $stamp, imports $dlls;" \
+  "dialogs 100 and 102, strings, icon 128, version block, manifest"

@@ -48,8 +48,10 @@ wine_prefix() {
     e2e_fail "Wine must run inside the clock guard (sandbox.sh)"
   E2E_ON_EXIT+=(wine_stop)
   export WINEPREFIX=$dir WINEARCH=win32
-  # No Mono or Gecko download offers; no debug noise but what a test asks for.
-  export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+  # No Mono or Gecko download offers; no menu entries on this machine's desktop
+  # for the shortcuts an installer makes (winemenubuilder writes them into the
+  # home folder, outside the prefix); no debug noise but what a test asks for.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=${WINEDEBUG:--all}
   start=$(date +%s%N)
   timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; e2e_fail "wineboot failed"; }
   # Fonts: the main window's Times New Roman is Liberation Serif here; the About

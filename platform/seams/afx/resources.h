@@ -64,6 +64,17 @@ struct VersionInfo {
   std::size_t stringCount;
 };
 
+// A resource the script takes from a file as it is, by its numbered type: the
+// manifest (type 24), which only the Windows loader reads; the tables keep it
+// so that they hold every resource the script names.
+struct DataResource {
+  int type;
+  int id;
+  std::uint16_t language;
+  const unsigned char* data;
+  std::size_t size;
+};
+
 struct ResourceTable {
   const DialogTemplate* dialogs;
   std::size_t dialogCount;
@@ -72,6 +83,8 @@ struct ResourceTable {
   const IconResource* icons;
   std::size_t iconCount;
   const VersionInfo* version;  // nullptr when the script has none
+  const DataResource* data;
+  std::size_t dataCount;
 };
 
 // Lookups over a table; nullptr when the id is not there.
