@@ -4,9 +4,20 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "Velmora.h"
+#include "layer/observers.h"
 #include "ratio.h"
+
+// Traces kept off the terminal while the benchmarks run.
+inline layer::TraceSink& SilentTraces() {
+  struct Silent final : layer::TraceSink {
+    void Write(std::string_view) override {}
+  };
+  static Silent silent;
+  return silent;
+}
 
 inline int RunWindowBenchmarks(int argc, char** argv, const BenchmarkRatio& ratio) {
   setenv("TZ", "UTC", 1);

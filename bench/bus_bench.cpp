@@ -129,7 +129,7 @@ class WindowService {
     backend.UseClock([&clock](std::chrono::nanoseconds d) { clock.Advance(d); });
     afx::SetBackend(&backend);
     afx::SetResourceTable(&g_moduleResources);
-    layer::SetTraceSink([](std::string_view) {});
+    layer::InstallTraceSink(&SilentTraces());
     CVelmoraDlg dlg;
     backend.OnModalLoop([&](HWND dialog) {
       backend.Advance(600ms);  // the first tick writes the clock label

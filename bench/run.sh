@@ -63,4 +63,22 @@ if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo
 fi
 
+# What a user outside the group velmora does to the clock with a file-right copy
+# of the program (filter "file_right"; VELMORA_BENCH_BEFORE=BINARY adds an older
+# build beside it). The tests' system bus needs root.
+if [ -z "$filter" ] || [ "$filter" = file_right ]; then
+  echo "== file_right_clock.sh"
+  if [ "$(id -u)" != 0 ]; then
+    echo "not run: the tests' system bus needs root"
+  elif [ -x "$build/src/velmora" ]; then
+    bench/file_right_clock.sh "$build/src/velmora" tests/support/sandbox.sh \
+      "$build/tests/support/libvelmora_vclock.so" "$build/tests/support/fake_sntp_server" ${VELMORA_BENCH_BEFORE:-} ||
+      status=1
+  else
+    echo "not run: this build has no GTK program (VELMORA_GTK=OFF)"
+    status=1
+  fi
+  echo
+fi
+
 exit $status

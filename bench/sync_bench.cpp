@@ -44,7 +44,7 @@ struct World {
     layer::InstallCapabilities(&capabilities);
     afx::SetBackend(&backend);
     afx::SetResourceTable(&g_moduleResources);
-    layer::SetTraceSink([](std::string_view) {});
+    layer::InstallTraceSink(&SilentTraces());
   }
   testing_support::SimulatedClock clock{layer::WallTime(1'709'629'447s)};  // 2024-03-05 09:04:07 UTC
   testing_support::SimulatedCapabilities capabilities{/*permitted=*/true, /*effective=*/false};

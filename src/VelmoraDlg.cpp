@@ -2,7 +2,6 @@
 #include "VelmoraDlg.h"
 
 #include "Sntp.h"
-#include "Velmora.h"
 #include "win/systime.h"
 #include "win/winsock.h"
 

@@ -1,6 +1,7 @@
 // The application object's parts that are the same on every platform: the one
 // object, its names, and the icon its message boxes take by default. Showing the
 // box, loading the icon and finding the program file are each platform's own.
+#include <algorithm>
 #include <string>
 
 #include "common.h"
@@ -58,6 +59,13 @@ HWND DialogOwner(const CDialog* dialog, const CWnd* parent, HWND running) {
   const CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main != dialog && main->m_hWnd != nullptr) return main->m_hWnd;
   return running;
+}
+
+POINT CentredPosition(const RECT& over, const RECT& area, LONG width, LONG height) {
+  const LONG left = (over.left + over.right) / 2 - width / 2;
+  const LONG top = (over.top + over.bottom) / 2 - height / 2;
+  return POINT{std::max(area.left, std::min(left, area.right - width)),
+               std::max(area.top, std::min(top, area.bottom - height))};
 }
 
 UINT WithDefaultIcon(UINT type) {

@@ -16,7 +16,7 @@ namespace afx::common {
 int CopyText(const std::string& text, char* buffer, int maxCount);
 
 // The program file's full path as the system names it; empty when it cannot be
-// read. Each platform's own (its app.cpp).
+// read. Each platform's own (application_backends.cpp, win32/afx/app.cpp).
 std::string ExecutablePath();
 
 // A message box type with the icon the application's boxes take when the type
@@ -28,5 +28,10 @@ UINT WithDefaultIcon(UINT type);
 // another window and exists, else `running`, the dialog running now (null when
 // none runs: the dialog is then a main window itself, without owner).
 HWND DialogOwner(const CDialog* dialog, const CWnd* parent, HWND running);
+
+// Where a dialog of this size goes: centred over `over` (its owner's frame, or
+// the area itself for a dialog without one), then moved as little as keeps it
+// inside `area` (the screen, or its work area), its top left first.
+POINT CentredPosition(const RECT& over, const RECT& area, LONG width, LONG height);
 
 }  // namespace afx::common

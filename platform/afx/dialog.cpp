@@ -79,13 +79,17 @@ void Centre(HWND dialog, afx::Backend& backend) {
   const RECT centre = dialog->owner != nullptr ? dialog->owner->rect : area;
   const LONG width = dialog->rect.right - dialog->rect.left;
   const LONG height = dialog->rect.bottom - dialog->rect.top;
-  LONG left = (centre.left + centre.right) / 2 - width / 2;
-  LONG top = (centre.top + centre.bottom) / 2 - height / 2;
-  if (left + width > area.right) left = area.right - width;
-  if (left < area.left) left = area.left;
-  if (top + height > area.bottom) top = area.bottom - height;
-  if (top < area.top) top = area.top;
-  dialog->rect = RECT{left, top, left + width, top + height};
+  const POINT at = afx::common::CentredPosition(centre, area, width, height);
+  dialog->rect = RECT{at.x, at.y, at.x + width, at.y + height};
+}
+
+// Stops a window's timers that are still running, each once.
+void StopTimers(HWND window, afx::Backend& backend) {
+  while (!window->timers.empty()) {
+    const UINT_PTR id = window->timers.begin()->first;
+    window->timers.erase(window->timers.begin());
+    backend.StopTimer(window, id);
+  }
 }
 
 }  // namespace
@@ -136,18 +140,8 @@ int CDialog::DoModal() {
   // A loop that came back without EndDialog is a failed run.
   const int result = dialog->ended ? dialog->result : -1;
 
-  while (!dialog->timers.empty()) {
-    const UINT_PTR id = dialog->timers.begin()->first;
-    dialog->timers.erase(dialog->timers.begin());
-    backend->StopTimer(dialog, id);
-  }
-  for (const auto& child : dialog->children) {
-    while (!child->timers.empty()) {
-      const UINT_PTR id = child->timers.begin()->first;
-      child->timers.erase(child->timers.begin());
-      backend->StopTimer(child.get(), id);
-    }
-  }
+  StopTimers(dialog, *backend);
+  for (const auto& child : dialog->children) StopTimers(child.get(), *backend);
   if (disableOwner) {
     owner->enabled = true;
     backend->WindowChanged(owner, afx::Change::Enabled);

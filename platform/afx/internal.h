@@ -1,9 +1,11 @@
 // What the framework's parts share and nobody else sees.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "afx/afxwin.h"
 #include "afx/backend.h"
@@ -21,6 +23,12 @@ Window::FrameworkData& Data(HWND window);
 LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets a window's text as SetWindowText does; notify: tell the backend.
 void SetText(HWND window, const char* text, bool notify);
+// The address control's rule: a text of one to four decimal parts separated by
+// dots fills the fields, a part above 255 reads as 255, anything else leaves
+// them blank (-1); blank fields read as 0 in the text.
+bool IsAddressControl(HWND window);
+std::array<int, 4> ParseAddress(const char* text);
+std::string FormatAddress(const std::array<int, 4>& parts);
 // The system menu a dialog of this style starts with.
 std::vector<MenuItem> DefaultSystemMenu(DWORD style);
 // Unbinds every object from the window and its children, before they go.

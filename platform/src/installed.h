@@ -1,26 +1,40 @@
-// The implementation a layer area uses now: the Linux one, unless a test has
-// installed another (a simulator of tests/support). One slot per area.
+// The one way the layer and the framework keep what a program or a test
+// installs: one slot per area, read and swapped atomically. An area with a
+// platform implementation (the clock, the capability state, the sockets) falls
+// back to it while nothing else is installed; the others (the window backend,
+// the resource table, the diagnostics' observers) have none until one is.
 #pragma once
 
 #include <atomic>
 
 namespace layer {
 
+template <typename Area>
+class Slot {
+ public:
+  Area* Get() const { return installed_.load(std::memory_order_acquire); }
+  // Returns the one installed until now.
+  Area* Install(Area* area) { return installed_.exchange(area, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<Area*> installed_{nullptr};
+};
+
 template <typename Area, Area& (*Linux)()>
 class Installed {
  public:
   Area& Current() const {
-    Area* area = installed_.load(std::memory_order_acquire);
+    Area* area = slot_.Get();
     return area != nullptr ? *area : Linux();
   }
   // Returns the one used until now; nullptr (or the Linux one) restores Linux.
   Area* Install(Area* area) {
-    Area* previous = installed_.exchange(area == &Linux() ? nullptr : area, std::memory_order_acq_rel);
+    Area* previous = slot_.Install(area == &Linux() ? nullptr : area);
     return previous != nullptr ? previous : &Linux();
   }
 
  private:
-  std::atomic<Area*> installed_{nullptr};
+  Slot<Area> slot_;
 };
 
 }  // namespace layer

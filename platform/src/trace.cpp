@@ -3,18 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <utility>
 
+#include "installed.h"
 #include "layer/observers.h"
 #include "win/types.h"
 
 namespace {
 
-std::mutex g_mutex;
-layer::TraceSink g_sink;
-layer::AssertHandler g_assertHandler;
+layer::Slot<layer::TraceSink> g_sink;
+layer::Slot<layer::AssertHandler> g_assertHandler;
 
 #ifdef _WIN32
 // The debugger's output, where the platform's own traces go.
@@ -45,13 +43,8 @@ void AfxTrace(const char* format, ...) {
   if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
 
-  layer::TraceSink sink;
-  {
-    std::lock_guard lock(g_mutex);
-    sink = g_sink;
-  }
-  if (sink) {
-    sink(line);
+  if (layer::TraceSink* sink = g_sink.Get()) {
+    sink->Write(line);
   } else {
     DefaultSink(line);
   }
@@ -59,13 +52,8 @@ void AfxTrace(const char* format, ...) {
 }
 
 void AfxAssertFailed(const char* file, int line, const char* expression) {
-  layer::AssertHandler handler;
-  {
-    std::lock_guard lock(g_mutex);
-    handler = g_assertHandler;
-  }
-  if (handler) {
-    handler(file, line, expression);
+  if (layer::AssertHandler* handler = g_assertHandler.Get()) {
+    handler->Failed(file, line, expression);
     return;
   }
   std::fprintf(stderr, "%s(%d): assertion failed: %s\n", file, line, expression);
@@ -74,14 +62,8 @@ void AfxAssertFailed(const char* file, int line, const char* expression) {
 
 namespace layer {
 
-TraceSink SetTraceSink(TraceSink sink) {
-  std::lock_guard lock(g_mutex);
-  return std::exchange(g_sink, std::move(sink));
-}
+TraceSink* InstallTraceSink(TraceSink* sink) { return g_sink.Install(sink); }
 
-AssertHandler SetAssertHandler(AssertHandler handler) {
-  std::lock_guard lock(g_mutex);
-  return std::exchange(g_assertHandler, std::move(handler));
-}
+AssertHandler* InstallAssertHandler(AssertHandler* handler) { return g_assertHandler.Install(handler); }
 
 }  // namespace layer

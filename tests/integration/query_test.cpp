@@ -448,7 +448,7 @@ TEST_F(Sntp, AClockMovedDuringTheExchangeSpoilsTheReply) {
       EXPECT_FALSE(answered);
       EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
       ASSERT_EQ(traces.Lines().size(), 1u);
-      const std::string& line = traces.Lines()[0];
+      const std::string line = traces.Lines()[0];
       // The step as the trace gives it, to the millisecond, less the random bits
       // of T1 (under 1 ms).
       double moved = 0;

@@ -2,16 +2,24 @@
 
 namespace testing_support {
 
-TraceCapture::TraceCapture()
-    : previous_(layer::SetTraceSink([this](std::string_view line) { lines_.emplace_back(line); })) {}
+std::vector<std::string> TraceCapture::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
 
-TraceCapture::~TraceCapture() { layer::SetTraceSink(std::move(previous_)); }
+void TraceCapture::Write(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  lines_.emplace_back(line);
+}
 
-AssertCapture::AssertCapture()
-    : previous_(layer::SetAssertHandler([this](const char* file, int line, const char* expression) {
-        failures_.push_back({file, line, expression});
-      })) {}
+std::vector<FailedAssertion> AssertCapture::Failures() const {
+  std::lock_guard lock(mutex_);
+  return failures_;
+}
 
-AssertCapture::~AssertCapture() { layer::SetAssertHandler(std::move(previous_)); }
+void AssertCapture::Failed(const char* file, int line, const char* expression) {
+  std::lock_guard lock(mutex_);
+  failures_.push_back({file, line, expression});
+}
 
 }  // namespace testing_support

@@ -1,7 +1,9 @@
 // Trace and assertion capture for tests.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layer/observers.h"
@@ -9,19 +11,22 @@
 
 namespace testing_support {
 
-// Collects every trace line written while it lives.
-class TraceCapture {
+// Collects every trace line written while it lives, from any thread.
+class TraceCapture final : public layer::TraceSink {
  public:
-  TraceCapture();
-  ~TraceCapture();
+  TraceCapture() = default;
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // The lines so far.
+  std::vector<std::string> Lines() const;
+
+  void Write(std::string_view line) override;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<std::string> lines_;
-  layer::TraceSink previous_;
+  layer::ScopedTraceSink installed_{*this};
 };
 
 struct FailedAssertion {
@@ -31,18 +36,21 @@ struct FailedAssertion {
 };
 
 // Records failed assertions and dismisses them, so the code goes on.
-class AssertCapture {
+class AssertCapture final : public layer::AssertHandler {
  public:
-  AssertCapture();
-  ~AssertCapture();
+  AssertCapture() = default;
   AssertCapture(const AssertCapture&) = delete;
   AssertCapture& operator=(const AssertCapture&) = delete;
 
-  const std::vector<FailedAssertion>& Failures() const { return failures_; }
+  // The failures so far.
+  std::vector<FailedAssertion> Failures() const;
+
+  void Failed(const char* file, int line, const char* expression) override;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<FailedAssertion> failures_;
-  layer::AssertHandler previous_;
+  layer::ScopedAssertHandler installed_{*this};
 };
 
 }  // namespace testing_support

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The guard for every test that runs a real binary which could set the clock.
 #
-#   sandbox.sh [--net] [--system-bus DIR [--ntp-units UNITS | --no-timedated]] --preload LIB
+#   sandbox.sh [--net] [--system-bus DIR [--ntp-units UNITS | --no-timedated] [--secure-preload]]
+#              --preload LIB
 #              [--clock-file FILE] [--start INSTANT] [--] COMMAND [ARGS...]
 #
 # Runs COMMAND inside a user and a mount namespace of its own (`unshare --user
@@ -40,7 +41,7 @@
 #                   writes the identity maps). DIR holds:
 #                     passwd, group   the namespace's /etc/passwd and /etc/group
 #                                     (they must name polkitd, which polkitd
-#                                     switches to);
+#                                     switches to), in a private copy of /etc;
 #                     rules.d/        polkit rules, in place of /etc/polkit-1/rules.d
 #                     share-rules.d/  in place of /usr/share/polkit-1/rules.d
 #                                     (missing: none);
@@ -56,6 +57,13 @@
 #                   SYSTEMD_TIMEDATED_NTP_SERVICES=UNITS (--ntp-units, default
 #                   empty: no NTP unit, so timedated asks no service manager);
 #                   with --no-timedated the bus has no timedated to start.
+#                   --secure-preload also makes the virtual clock loadable by a
+#                   program started with a file right, which the loader runs in
+#                   secure mode, ignoring LD_PRELOAD paths: in the namespace the
+#                   library appears set-user-ID in the loader's trusted folder (an
+#                   overlay of it), named by VELMORA_SANDBOX_SECURE_PRELOAD for such
+#                   a launch's LD_PRELOAD. Not for sanitized programs, whose runtime
+#                   must come first and reads no options in secure mode.
 #                   Every user of the namespace shares the clock: the clock file
 #                   (made readable and writable by all) appears as
 #                   /run/velmora/clock, the library as /run/velmora/vclock.so, and
@@ -83,6 +91,7 @@ wait_map=""
 system_bus=""
 ntp_units=""
 timedated=1
+secure_preload=0
 preload=${VELMORA_VCLOCK_LIB:-}
 clock_file=${VELMORA_VCLOCK_FILE:-}
 start=""
@@ -95,6 +104,7 @@ while [ $# -gt 0 ]; do
     --system-bus) system_bus=${2:?--system-bus needs a folder}; shift 2 ;;
     --ntp-units) ntp_units=${2?--ntp-units needs a list}; shift 2 ;;
     --no-timedated) timedated=0; shift ;;
+    --secure-preload) secure_preload=1; shift ;;
     --inside) inside=1; shift ;;
     --wait-map) wait_map=${2:?}; shift 2 ;;
     --daemon) daemon=1; shift ;;
@@ -169,7 +179,8 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     # of the namespace, so that it holds that root's rights.
     env -u LD_PRELOAD unshare --user --mount $([ "$net" = 1 ] && echo --net) -- \
       bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" --system-bus "$system_bus" \
-      --ntp-units "$ntp_units" $([ "$timedated" = 1 ] || echo --no-timedated) -- "$@" &
+      --ntp-units "$ntp_units" $([ "$timedated" = 1 ] || echo --no-timedated) \
+      $([ "$secure_preload" = 0 ] || echo --secure-preload) -- "$@" &
     child=$!
     deadline=$((SECONDS + 10))
     while [ "$(readlink "/proc/$child/ns/user" 2>/dev/null)" = "$VELMORA_SANDBOX_OUTER_NS" ]; do
@@ -197,6 +208,7 @@ if [ -n "$wait_map" ]; then
   done
   again=(--inside --preload "$preload" --clock-file "$clock_file" --system-bus "$system_bus" --ntp-units "$ntp_units")
   [ "$timedated" = 1 ] || again+=(--no-timedated)
+  [ "$secure_preload" = 0 ] || again+=(--secure-preload)
   [ "$net" = 1 ] && again+=(--net)
   exec bash "$(realpath "$0")" "${again[@]}" -- "$@"
 fi
@@ -256,7 +268,7 @@ check_namespace
 hidden=/run/dbus
 [ -z "$system_bus" ] || hidden=/run
 if [ -d "$hidden" ]; then
-  mount -t tmpfs -o mode=0755,size=16m velmora-sandbox "$hidden" || fail "could not hide $hidden"
+  mount -t tmpfs -o mode=0755,size=64m velmora-sandbox "$hidden" || fail "could not hide $hidden"
 fi
 [ ! -e /run/dbus/system_bus_socket ] && [ ! -e /var/run/dbus/system_bus_socket ] ||
   fail "the machine's system bus is still in reach"
@@ -264,19 +276,28 @@ unset DBUS_SYSTEM_BUS_ADDRESS
 
 if [ -n "$system_bus" ]; then
   state=/run/velmora
-  mkdir -p "$state/rules.d" "$state/share-rules.d" "$state/services" "$state/shared" /run/dbus
+  mkdir -p "$state/etc" "$state/share-rules.d" "$state/services" "$state/shared" /run/dbus
   chmod 1777 "$state/shared"
-  cp "$system_bus/passwd" "$system_bus/group" "$state/"
-  chmod 0644 "$state/passwd" "$state/group"
+  # A private copy of /etc with the test's users and rules, rather than files
+  # mounted over the machine's: a mount on a file is dropped from this namespace
+  # when the machine replaces that file (addgroup, adduser and the package tools
+  # write /etc/group and /etc/passwd anew), and the test's users would be gone.
+  # Files only their owners read stay behind (as root of the namespace they are
+  # no one's to read).
+  cp -a --no-preserve=ownership /etc/. "$state/etc/" 2>/dev/null || true
+  cp "$system_bus/passwd" "$system_bus/group" "$state/etc/" || fail "could not copy the test's passwd and group"
+  chmod 0644 "$state/etc/passwd" "$state/etc/group"
+  rm -rf "$state/etc/polkit-1/rules.d"
+  mkdir -p "$state/etc/polkit-1/rules.d"
   for rules in rules.d share-rules.d; do
+    target=$state/etc/polkit-1/rules.d
+    [ "$rules" = rules.d ] || target=$state/share-rules.d
     if [ -d "$system_bus/$rules" ]; then
-      cp -r "$system_bus/$rules/." "$state/$rules/"
+      cp -r "$system_bus/$rules/." "$target/"
     fi
-    chmod -R a+rX "$state/$rules"
+    chmod -R a+rX "$target"
   done
-  mount --bind "$state/passwd" /etc/passwd || fail "could not mount the test's /etc/passwd"
-  mount --bind "$state/group" /etc/group || fail "could not mount the test's /etc/group"
-  mount --bind "$state/rules.d" /etc/polkit-1/rules.d || fail "could not mount the test's polkit rules"
+  mount --bind "$state/etc" /etc || fail "could not mount the test's /etc"
   mount --bind "$state/share-rules.d" /usr/share/polkit-1/rules.d || fail "could not mount the test's polkit rules"
   # One library and one clock file that every user of the namespace reaches.
   cp "$preload" "$state/vclock.so"
@@ -285,6 +306,17 @@ if [ -n "$system_bus" ]; then
   touch "$state/clock"
   mount --bind "$clock_file" "$state/clock" || fail "could not share the clock file"
   clock_file=$state/clock
+  if [ "$secure_preload" = 1 ]; then
+    # The folder the loader trusts is where the C library lives.
+    trusted=$(dirname "$(realpath "$(ldd /bin/sh | sed -n 's|.*=> \(/[^ ]*/libc\.so\.[0-9]*\) .*|\1|p')")")
+    [ -d "$trusted" ] || fail "--secure-preload: no folder of the C library found"
+    mkdir -p "$state/lib-upper" "$state/lib-work"
+    cp "$preload" "$state/lib-upper/libvelmora_vclock.so"
+    chmod 4755 "$state/lib-upper/libvelmora_vclock.so"
+    mount -t overlay velmora-lib -o "lowerdir=$trusted,upperdir=$state/lib-upper,workdir=$state/lib-work" "$trusted" ||
+      fail "--secure-preload: could not lay the library over $trusted"
+    export VELMORA_SANDBOX_SECURE_PRELOAD=libvelmora_vclock.so
+  fi
   if [ -n "${VELMORA_VCLOCK_LOG:-}" ]; then
     touch "$state/clock.log"
     mount --bind "$VELMORA_VCLOCK_LOG" "$state/clock.log" || fail "could not share the clock's log"

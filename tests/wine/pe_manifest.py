@@ -4,7 +4,7 @@
     pe_manifest.py EXE            checks the manifest (resource 1 of type 24)
     pe_manifest.py --dump EXE     writes its bytes to standard output
 
-The check: the manifest is well-formed XML that asks for the highest available
+The check: the manifest is language neutral, well-formed XML that asks for the highest available
 execution level without UI access, depends on Common Controls 6, is per-monitor
 (v2) DPI-aware with dpiAware true as the fallback, lists Windows 7, 8, 8.1 and
 10/11 as supported, and names the version the version block has. Prints one
@@ -71,15 +71,18 @@ class Pe:
             name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
             yield name, target
 
-    def resource(self, type_, id_):
-        """The bytes of the first language of resource id_ of type type_, or None."""
+    def resource(self, type_, id_, language=None):
+        """The bytes of resource id_ of type type_ in the first language there, or
+        in `language`; None when there is none."""
         for name, target in self._entries(0):
             if name != type_ or not target & 0x80000000:
                 continue
             for name2, target2 in self._entries(target & 0x7FFFFFFF):
                 if name2 != id_ or not target2 & 0x80000000:
                     continue
-                for _, leaf in self._entries(target2 & 0x7FFFFFFF):
+                for lang, leaf in self._entries(target2 & 0x7FFFFFFF):
+                    if language is not None and lang != language:
+                        continue
                     at = self.offset(self.resources_rva) + leaf
                     rva, size = struct.unpack_from("<II", self.data, at)
                     start = self.offset(rva)
@@ -150,9 +153,9 @@ def main():
         sys.exit(2)
     with open(sys.argv[-1], "rb") as f:
         pe = Pe(f.read())
-    manifest = pe.resource(RT_MANIFEST, 1)
+    manifest = pe.resource(RT_MANIFEST, 1, language=0)
     if manifest is None:
-        fail("no manifest (resource 1 of type 24)")
+        fail("no language-neutral manifest (resource 1 of type 24, language 0)")
     if dump:
         sys.stdout.buffer.write(manifest)
         return

@@ -33,7 +33,9 @@ namespace afx::gtk {
 namespace {
 
 class GtkBackend;
-GtkBackend* g_backend = nullptr;
+// The one GTK backend, for the toolkit's callbacks (the framework's installed
+// backend is afx::CurrentBackend()).
+GtkBackend* g_gtk = nullptr;
 
 struct TimerKey {
   HWND window;
@@ -137,11 +139,11 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend() { g_backend = this; }
+  GtkBackend() { g_gtk = this; }
   ~GtkBackend() override {
     for (auto& [key, source] : m_timers) g_source_remove(source);
     for (auto& [icon, pixbuf] : m_pixbufs) g_object_unref(pixbuf);
-    g_backend = nullptr;
+    g_gtk = nullptr;
   }
 
   FontMetrics MeasureFont(const FontSpec& font) override {
@@ -742,19 +744,19 @@ class GtkBackend final : public Backend {
 extern "C" {
 
 gboolean OnDialogDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-  if (g_backend) g_backend->PaintDialog(static_cast<HWND>(data), cr);
+  if (g_gtk) g_gtk->PaintDialog(static_cast<HWND>(data), cr);
   return FALSE;  // the controls draw after
 }
 
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  if (g_backend) g_backend->PaintStatic(static_cast<HWND>(data), widget, cr);
+  if (g_gtk) g_gtk->PaintStatic(static_cast<HWND>(data), widget, cr);
   return FALSE;
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
   auto dialog = static_cast<HWND>(data);
   EndWhenDestroyedElsewhere(gtk_widget_get_window(widget), &dialog->text);
-  if (g_backend) g_backend->ApplyFrameFunctions(dialog, gtk_widget_get_window(widget));
+  if (g_gtk) g_gtk->ApplyFrameFunctions(dialog, gtk_widget_get_window(widget));
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -766,7 +768,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
                        (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_F10) ||
                        (modifiers == 0 && event->keyval == GDK_KEY_Menu);
   if (menuKey) {
-    if (g_backend && TakesInput(dialog)) g_backend->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
+    if (g_gtk && TakesInput(dialog)) g_gtk->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
   if (modifiers != 0) return FALSE;
@@ -789,7 +791,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
-  if (g_backend && TakesInput(static_cast<HWND>(data))) g_backend->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  if (g_gtk && TakesInput(static_cast<HWND>(data))) g_gtk->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
 

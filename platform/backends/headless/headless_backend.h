@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "afx/backend.h"
+#include "layer/scoped.h"
 
 namespace afx::headless {
 
@@ -144,15 +145,6 @@ class HeadlessBackend final : public Backend {
 };
 
 // Installs a backend for the life of a scope.
-class ScopedBackend {
- public:
-  explicit ScopedBackend(Backend& backend) : previous_(SetBackend(&backend)) {}
-  ~ScopedBackend() { SetBackend(previous_); }
-  ScopedBackend(const ScopedBackend&) = delete;
-  ScopedBackend& operator=(const ScopedBackend&) = delete;
-
- private:
-  Backend* previous_;
-};
+using ScopedBackend = layer::Scoped<Backend, SetBackend>;
 
 }  // namespace afx::headless

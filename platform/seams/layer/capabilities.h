@@ -9,6 +9,8 @@
 // it into the effective set only around the one call that sets the clock.
 #pragma once
 
+#include "layer/scoped.h"
+
 namespace layer {
 
 // What the process holds of the clock right.
@@ -41,16 +43,6 @@ Capabilities* InstallCapabilities(Capabilities* capabilities);
 Capabilities& LinuxCapabilities();
 
 // Installs a capability state for the life of a scope.
-class ScopedCapabilities {
- public:
-  explicit ScopedCapabilities(Capabilities& capabilities)
-      : previous_(InstallCapabilities(&capabilities)) {}
-  ~ScopedCapabilities() { InstallCapabilities(previous_); }
-  ScopedCapabilities(const ScopedCapabilities&) = delete;
-  ScopedCapabilities& operator=(const ScopedCapabilities&) = delete;
-
- private:
-  Capabilities* previous_;
-};
+using ScopedCapabilities = Scoped<Capabilities, InstallCapabilities>;
 
 }  // namespace layer

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "layer/scoped.h"
+
 namespace layer {
 
 using WallTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
@@ -32,15 +34,6 @@ Clock* InstallClock(Clock* clock);
 Clock& LinuxClock();
 
 // Installs a clock for the life of a scope.
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock& clock) : previous_(InstallClock(&clock)) {}
-  ~ScopedClock() { InstallClock(previous_); }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  Clock* previous_;
-};
+using ScopedClock = Scoped<Clock, InstallClock>;
 
 }  // namespace layer

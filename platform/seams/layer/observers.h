@@ -1,21 +1,36 @@
 // Where the program's diagnostics go: the trace lines and failed assertions of
 // win/trace.h. The program only writes them; the tests install observers here to
-// read them, or to let a failed assertion go on.
+// read them, or to let a failed assertion go on. An observer may be called from
+// any thread, and must stay alive while installed.
 #pragma once
 
-#include <functional>
 #include <string_view>
+
+#include "layer/scoped.h"
 
 namespace layer {
 
-// Where trace lines go. The default writes them to standard error.
-using TraceSink = std::function<void(std::string_view line)>;
-// Installs a sink and returns the previous one; an empty sink restores the default.
-TraceSink SetTraceSink(TraceSink sink);
+// Where trace lines go. With none installed they go to standard error (to the
+// debugger's output on Windows).
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void Write(std::string_view line) = 0;
+};
+// Installs a sink and returns the previous one; nullptr restores the default.
+TraceSink* InstallTraceSink(TraceSink* sink);
 
-// What a failed assertion does. The default reports file and line on standard
-// error and aborts; a handler that returns lets the code go on ("dismissed").
-using AssertHandler = std::function<void(const char* file, int line, const char* expression)>;
-AssertHandler SetAssertHandler(AssertHandler handler);
+// What a failed assertion does. With none installed: the file and line on
+// standard error, then abort; a handler that returns lets the code go on
+// ("dismissed").
+class AssertHandler {
+ public:
+  virtual ~AssertHandler() = default;
+  virtual void Failed(const char* file, int line, const char* expression) = 0;
+};
+AssertHandler* InstallAssertHandler(AssertHandler* handler);
+
+using ScopedTraceSink = Scoped<TraceSink, InstallTraceSink>;
+using ScopedAssertHandler = Scoped<AssertHandler, InstallAssertHandler>;
 
 }  // namespace layer

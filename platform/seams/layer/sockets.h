@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "layer/scoped.h"
+
 namespace layer {
 
 enum WaitFor : unsigned { kWaitRead = 1, kWaitWrite = 2, kWaitExcept = 4 };
@@ -77,15 +79,6 @@ Sockets& LinuxSockets();
 bool ParseDottedIPv4(const char* text, std::uint32_t* address);
 
 // Installs sockets for the life of a scope.
-class ScopedSockets {
- public:
-  explicit ScopedSockets(Sockets& sockets) : previous_(InstallSockets(&sockets)) {}
-  ~ScopedSockets() { InstallSockets(previous_); }
-  ScopedSockets(const ScopedSockets&) = delete;
-  ScopedSockets& operator=(const ScopedSockets&) = delete;
-
- private:
-  Sockets* previous_;
-};
+using ScopedSockets = Scoped<Sockets, InstallSockets>;
 
 }  // namespace layer

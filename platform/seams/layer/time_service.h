@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+#include "layer/scoped.h"
+
 namespace layer {
 
 // What the service answered. An empty error: the clock was stepped. Otherwise
@@ -47,15 +49,6 @@ TimeService* InstallTimeService(TimeService* service);
 TimeService& LinuxTimeService();
 
 // Installs a service for the life of a scope.
-class ScopedTimeService {
- public:
-  explicit ScopedTimeService(TimeService& service) : previous_(InstallTimeService(&service)) {}
-  ~ScopedTimeService() { InstallTimeService(previous_); }
-  ScopedTimeService(const ScopedTimeService&) = delete;
-  ScopedTimeService& operator=(const ScopedTimeService&) = delete;
-
- private:
-  TimeService* previous_;
-};
+using ScopedTimeService = Scoped<TimeService, InstallTimeService>;
 
 }  // namespace layer

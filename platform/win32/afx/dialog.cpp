@@ -7,7 +7,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace afx::win32 {
@@ -38,13 +37,8 @@ void Centre(HWND dialog) {
   if (owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &centre);
   RECT rect{};
   ::GetWindowRect(dialog, &rect);
-  const LONG width = rect.right - rect.left;
-  const LONG height = rect.bottom - rect.top;
-  LONG left = (centre.left + centre.right) / 2 - width / 2;
-  LONG top = (centre.top + centre.bottom) / 2 - height / 2;
-  left = std::max(area.left, std::min(left, area.right - width));
-  top = std::max(area.top, std::min(top, area.bottom - height));
-  ::SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT at = afx::common::CentredPosition(centre, area, rect.right - rect.left, rect.bottom - rect.top);
+  ::SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Messages whose result a dialog procedure returns itself rather than through
