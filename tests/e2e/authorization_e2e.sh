@@ -40,12 +40,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 path=/org/tarvesk/Velmora/MainWindow
 iface=org.tarvesk.Velmora.Window1
 
-readonly L_FAILED="Failed in call to set the system time"
-readonly L_DENIED="The system did not authorize this user to set the clock (org.freedesktop.DBus.Error.AccessDenied)"
-readonly L_NO_AGENT="The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired)"
-readonly L_NTP="The machine's own time service keeps the clock, so the system takes no manual step (org.freedesktop.timedate1.AutomaticTimeSyncEnabled); \`timedatectl set-ntp false\` hands the clock to Velmora"
-readonly L_NONE="on such a system only root, or a launch that holds the right CAP_SYS_TIME, sets the clock"
-readonly L_FILE="velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the clock through the system's authorization instead (systemd-timedated, polkit)"
+# The lines of the trace, by the names the rows below give them.
+declare -A LINE=(
+  [L_FAILED]="Failed in call to set the system time"
+  [L_DENIED]="The system did not authorize this user to set the clock (org.freedesktop.DBus.Error.AccessDenied)"
+  [L_NO_AGENT]="The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired)"
+  [L_NTP]="The machine's own time service keeps the clock, so the system takes no manual step (org.freedesktop.timedate1.AutomaticTimeSyncEnabled); \`timedatectl set-ntp false\` hands the clock to Velmora"
+  [L_NONE]="on such a system only root, or a launch that holds the right CAP_SYS_TIME, sets the clock"
+  [L_FILE]="velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the clock through the system's authorization instead (systemd-timedated, polkit)"
+)
 
 # name | user | launch | bus (timedated, ntp, none) | rule in /etc | server offset | start |
 #   steps in ms (each within 5 ms; "undo": -3600000 and back) | labels | lines (;-separated)
@@ -265,12 +268,12 @@ RULE
 
   # The trace: the lines wanted, in that order, and no failure line where none is wanted.
   if [ "$lines" = - ]; then
-    ! grep -qF "$L_FAILED" <<<"$errors" || row_failed "the trace says the clock was not set: $errors"
+    ! grep -qF "${LINE[L_FAILED]}" <<<"$errors" || row_failed "the trace says the clock was not set: $errors"
   else
     rest=$errors
     IFS=';' read -ra wanted_lines <<<"$lines"
     for line in "${wanted_lines[@]}"; do
-      text=${!line}
+      text=${LINE[$line]}
       if ! grep -qF -- "$text" <<<"$rest"; then
         row_failed "the trace lacks, in its place, '$text'; it reads: $errors"
         break

@@ -177,10 +177,13 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     # The namespace waits until its maps are written (from here, by root of the
     # machine, in one write each: a map file takes one), then starts over as root
     # of the namespace, so that it holds that root's rights.
-    env -u LD_PRELOAD unshare --user --mount $([ "$net" = 1 ] && echo --net) -- \
-      bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" --system-bus "$system_bus" \
-      --ntp-units "$ntp_units" $([ "$timedated" = 1 ] || echo --no-timedated) \
-      $([ "$secure_preload" = 0 ] || echo --secure-preload) -- "$@" &
+    unshare_args=(--user --mount)
+    [ "$net" = 1 ] && unshare_args+=(--net)
+    inner+=(--system-bus "$system_bus" --ntp-units "$ntp_units")
+    [ "$timedated" = 1 ] || inner+=(--no-timedated)
+    [ "$secure_preload" = 0 ] || inner+=(--secure-preload)
+    env -u LD_PRELOAD unshare "${unshare_args[@]}" -- \
+      bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" -- "$@" &
     child=$!
     deadline=$((SECONDS + 10))
     while [ "$(readlink "/proc/$child/ns/user" 2>/dev/null)" = "$VELMORA_SANDBOX_OUTER_NS" ]; do

@@ -122,8 +122,8 @@ if [ "${1:-}" = --inside ]; then
   [ "$(entry DisplayName)" = '"Velmora"' ] || e2e_fail "the entry's name is $(entry DisplayName)"
   [ "$(entry DisplayVersion)" = "\"$version\"" ] || e2e_fail "the entry's version is $(entry DisplayVersion)"
   [ "$(entry Publisher)" = '"Tarvesk"' ] || e2e_fail "the entry's publisher is $(entry Publisher)"
-  # The entry's icon: Programs and Features reads it from the product's
-  # registration (ARPPRODUCTICON), not from a value of the entry.
+  # The entry's icon (ARPPRODUCTICON): Windows Installer keeps it with the
+  # product's registration, as ProductIcon, not as a value of the entry.
   icon=$(sed -n 's/^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\[0-9A-F]*\] "ProductIcon"="\(.*\)"$/\1/p' "$tmp/s1.registry" |
     sed 's/\\\\/\\/g')
   [ -n "$icon" ] && cmp -s "$(winepath -u "$icon")" "$here/../../resources/Velmora.ico" ||
