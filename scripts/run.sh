@@ -33,6 +33,8 @@ run.sh:   sudo setcap cap_sys_time+p build/release/src/velmora
 WARN
 fi
 
+echo "run.sh: building Velmora (release) in build/release" >&2
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
 cmake --build build/release -j"${VELMORA_JOBS:-$(nproc)}" --target velmora
+echo "run.sh: starting build/release/src/velmora" >&2
 exec build/release/src/velmora "$@"

@@ -5,6 +5,7 @@
 #                              font with Chinese glyphs for the window's Chinese texts
 #   scripts/setup.sh --package the same and what building the Debian package needs
 #   scripts/setup.sh --test    all of that, and the tools the tests use (the default)
+#   scripts/setup.sh --clean-root  what scripts/clean-root-test.sh needs on the host
 #
 # Each need is checked by what the build and the tests use of it (the commands, a
 # pkg-config module, a font), not only by a Debian package name, so a tool built or
@@ -25,7 +26,8 @@ case ${1:-} in
   --run) purpose=run ;;
   --package) purpose=package ;;
   --test | "") purpose=test ;;
-  *) echo "usage: $0 [--run | --package | --test]" >&2; exit 2 ;;
+  --clean-root) purpose=clean-root ;;
+  *) echo "usage: $0 [--run | --package | --test | --clean-root]" >&2; exit 2 ;;
 esac
 
 # Each need is DEBIAN-PACKAGE|CHECK|WHAT: CHECK is cmd:NAME (a command on PATH), pc:MODULE
@@ -98,9 +100,17 @@ test_needs=(
   "wixl|cmd:wixl|wixl (builds the Windows Installer package)"
   "unzip|cmd:unzip|unzip (reads the Windows zip back)"
 )
-needs=("${run_needs[@]}")
-if [ "$purpose" != run ]; then needs+=("${package_needs[@]}"); fi
-if [ "$purpose" = test ]; then needs+=("${test_needs[@]}"); fi
+clean_root_needs=(
+  "mmdebstrap|cmd:mmdebstrap|mmdebstrap (makes the clean root)"
+  "git|cmd:git|git (clones the checkout into it)"
+  "util-linux|cmd:unshare,cmd:pivot_root|unshare and pivot_root"
+)
+case $purpose in
+  run) needs=("${run_needs[@]}") ;;
+  package) needs=("${run_needs[@]}" "${package_needs[@]}") ;;
+  test) needs=("${run_needs[@]}" "${package_needs[@]}" "${test_needs[@]}") ;;
+  clean-root) needs=("${clean_root_needs[@]}") ;;
+esac
 
 present() {
   local check=$1 one
@@ -187,7 +197,6 @@ count=$(apt-get install -s --no-install-recommends "${missing_packages[@]}" 2>/d
 echo "setup.sh: installing ${missing_packages[*]}" >&2
 echo "setup.sh: that is $count packages with what they depend on; this can take some minutes" >&2
 log=$(mktemp "${TMPDIR:-/tmp}/velmora-setup.XXXXXX")
-started=$SECONDS
 if ! { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing_packages[@]}" \
       3>&1 >"$log" 2>&1; } |
     awk -F: '
@@ -212,4 +221,4 @@ if ! { apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "${miss
   exit 1
 fi
 rm -f "$log"
-echo "setup.sh: installed $count packages in $((SECONDS - started)) s" >&2
+echo "setup.sh: installed $count packages; set-up took $SECONDS s" >&2

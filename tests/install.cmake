@@ -1,10 +1,13 @@
 # The installed program: the install tree and its validators, the resource icon
-# against the design script, the set-up's checks, the package's maintainer scripts
-# on their own, and the Debian package installed on this machine and purged again (as root
-# only; label "package"). The tests that start the installed program do so inside
-# the clock guard, as the window tests do.
+# against the design script, the set-up's checks and the tests' unpacked peers,
+# the package's maintainer scripts on their own, and the Debian package installed
+# on this machine and purged again (as root only; label "package"). The tests that
+# start the installed program do so inside the clock guard, as the window tests do.
 add_test(NAME setup_needs COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/setup_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(setup_needs PROPERTIES LABELS "install")
+# How the tests take their time servers out of Debian packages without installing them.
+add_test(NAME test_peer_package COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/peer_package_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(test_peer_package PROPERTIES LABELS "install")
 
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)

@@ -1,27 +1,18 @@
 // Helpers the system-time and privilege tables share: the clock right read
-// through the privilege calls themselves, and calendar records.
+// through the privilege calls themselves, and calendar records (calendar.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "calendar.h"
 #include "win/security.h"
 #include "win/systime.h"
 
 namespace contract {
 
-inline SYSTEMTIME Record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0,
-                         WORD second = 0, WORD ms = 0) {
-  SYSTEMTIME st{};
-  st.wYear = year;
-  st.wMonth = month;
-  st.wDay = day;
-  st.wHour = hour;
-  st.wMinute = minute;
-  st.wSecond = second;
-  st.wMilliseconds = ms;
-  return st;
-}
+// Calendar records come from the tests' one helper.
+using testing_support::CalendarRecord;
 
 // "2024-03-05 10:00" (to the minute: the clock runs on between set and read).
 inline std::string ToMinute(const SYSTEMTIME& st) {

@@ -13,7 +13,7 @@ namespace {
 
 Environment* g_environment = nullptr;
 
-void Record(const char* area, const Row& row, const Outcome& outcome, bool passed) {
+void AppendResult(const char* area, const Row& row, const Outcome& outcome, bool passed) {
   const char* path = std::getenv("VELMORA_CONTRACT_RESULTS");
   if (path == nullptr || *path == '\0') return;
   std::FILE* file = std::fopen(path, "a");
@@ -62,7 +62,7 @@ void RunTable(const char* area, const std::vector<Row>& rows) {
       EXPECT_EQ(outcome.seen, row.seen);
       passed = passed && outcome.seen == row.seen;
     }
-    Record(area, row, outcome, passed);
+    AppendResult(area, row, outcome, passed);
   }
 }
 

@@ -27,6 +27,7 @@
 
 #include "capstate.h"
 #include "contract.h"
+#include "fake_sntp_server.h"
 
 namespace {
 
@@ -124,18 +125,7 @@ class LinuxEnvironment final : public contract::Environment {
     return peer->Port();
   }
 
-  unsigned short RefusedPort() override {
-    // A port just released: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t size = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
-    ::close(fd);
-    return ntohs(local.sin_port);
-  }
+  unsigned short RefusedPort() override { return testing_support::FreeLoopbackPort(); }
 
  private:
   std::map<int, std::unique_ptr<Peer>> peers_;

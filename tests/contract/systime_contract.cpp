@@ -18,7 +18,7 @@ using contract::CurrentEnvironment;
 using contract::kUnchanged;
 using contract::Measure;
 using contract::Outcome;
-using contract::Record;
+using contract::CalendarRecord;
 using contract::Right;
 using contract::Row;
 using contract::ToMinute;
@@ -66,31 +66,31 @@ std::vector<Row> Rows() {
        },
        0, kUnchanged, "a valid record"},
       {"SetSystemTime of a valid record, right held",
-       With(Right::kHeld, [] { return SetSystem(Record(2024, 3, 5, 10, 0, 0, 5)); }), TRUE, kUnchanged,
+       With(Right::kHeld, [] { return SetSystem(CalendarRecord(2024, 3, 5, 10, 0, 0, 5)); }), TRUE, kUnchanged,
        "reads 2024-03-05 10:00"},
       {"SetLocalTime of a valid record, right held",
-       With(Right::kHeld, [] { return SetLocal(Record(2024, 7, 1, 12, 0, 0, 250)); }), TRUE, kUnchanged,
+       With(Right::kHeld, [] { return SetLocal(CalendarRecord(2024, 7, 1, 12, 0, 0, 250)); }), TRUE, kUnchanged,
        "reads 2024-07-01 12:00"},
       {"SetSystemTime with month 13",
-       With(Right::kHeld, [] { return SetSystem(Record(2024, 13, 1, 0, 0, 0, 0)); }), FALSE,
+       With(Right::kHeld, [] { return SetSystem(CalendarRecord(2024, 13, 1, 0, 0, 0, 0)); }), FALSE,
        ERROR_INVALID_PARAMETER, "reads 2024-07-01 12:00"},
       {"SetSystemTime of February 30",
-       With(Right::kHeld, [] { return SetSystem(Record(2024, 2, 30, 0, 0, 0, 0)); }), FALSE,
+       With(Right::kHeld, [] { return SetSystem(CalendarRecord(2024, 2, 30, 0, 0, 0, 0)); }), FALSE,
        ERROR_INVALID_PARAMETER, "reads 2024-07-01 12:00"},
       {"SetLocalTime with hour 24",
-       With(Right::kHeld, [] { return SetLocal(Record(2024, 1, 1, 24, 0, 0, 0)); }), FALSE,
+       With(Right::kHeld, [] { return SetLocal(CalendarRecord(2024, 1, 1, 24, 0, 0, 0)); }), FALSE,
        ERROR_INVALID_PARAMETER, nullptr},
       {"SetSystemTime of 1900-01-01, before the clock's range",
-       With(Right::kHeld, [] { return SetSystem(Record(1900, 1, 1, 0, 0, 0, 0)); }), FALSE,
+       With(Right::kHeld, [] { return SetSystem(CalendarRecord(1900, 1, 1, 0, 0, 0, 0)); }), FALSE,
        ERROR_INVALID_PARAMETER, "reads 2024-07-01 12:00"},
       {"SetSystemTime of 1601-01-01, the record's first year, before the clock's range",
-       With(Right::kHeld, [] { return SetSystem(Record(1601, 1, 1, 0, 0, 0, 0)); }), FALSE,
+       With(Right::kHeld, [] { return SetSystem(CalendarRecord(1601, 1, 1, 0, 0, 0, 0)); }), FALSE,
        ERROR_INVALID_PARAMETER, "reads 2024-07-01 12:00"},
       {"SetSystemTime without the right",
-       With(Right::kNotHeld, [] { return SetSystem(Record(2031, 6, 1, 8, 0, 0, 0)); }), FALSE,
+       With(Right::kNotHeld, [] { return SetSystem(CalendarRecord(2031, 6, 1, 8, 0, 0, 0)); }), FALSE,
        ERROR_PRIVILEGE_NOT_HELD, "reads 2024-07-01 12:00"},
       {"SetLocalTime without the right",
-       With(Right::kNotHeld, [] { return SetLocal(Record(2031, 6, 1, 8, 0, 0, 0)); }), FALSE,
+       With(Right::kNotHeld, [] { return SetLocal(CalendarRecord(2031, 6, 1, 8, 0, 0, 0)); }), FALSE,
        ERROR_PRIVILEGE_NOT_HELD, nullptr},
   };
 }

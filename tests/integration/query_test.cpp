@@ -95,11 +95,6 @@ class Sntp : public ::testing::Test {
     EXPECT_EQ(WSACleanup(), 0);
   }
 
-  static u_short UnusedPort() {
-    FakeSntpServer server(SntpScript::Silent());
-    return server.Port();
-  }
-
   testing_support::SimulatedClock clock_;
   layer::ScopedClock installed_;
   std::vector<std::string> asked_;
@@ -482,7 +477,7 @@ TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
 // they were. The wait's failures take the whole wait; the others end at once.
 TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
   FakeSntpServer server;
-  const u_short refusedPort = UnusedPort();
+  const u_short refusedPort = testing_support::FreeLoopbackPort();
   const std::string serverPort = std::to_string(server.Port());
   const int descriptors = OpenDescriptorCount();
   const auto invalid = [](SntpReplyCheck check) {

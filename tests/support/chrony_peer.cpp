@@ -20,22 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "fake_sntp_server.h"
+
 namespace testing_support {
-namespace {
-
-std::uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  socklen_t length = sizeof local;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-  ::close(fd);
-  return ntohs(local.sin_port);
-}
-
-}  // namespace
 
 ChronyPeer::ChronyPeer(std::string program, std::uint16_t port, int stratum)
     : port_(port != 0 ? port : FreeLoopbackPort()) {

@@ -107,4 +107,8 @@ class FakeSntpServer {
 // The count of the process's open descriptors (entries of /proc/self/fd).
 int OpenDescriptorCount();
 
+// A UDP port of 127.0.0.1 that nothing listens on: one the kernel handed out to
+// a socket bound for the purpose, then released (host order).
+std::uint16_t FreeLoopbackPort();
+
 }  // namespace testing_support

@@ -62,7 +62,7 @@ fi
 [ -f "$folder/$program" ] && [ -x "$folder/$program" ] || fail "$package $version has no program $program"
 missing=$(ldd "$folder/$program" 2>&1 | awk '/not found/ {print $1}' | sort -u | tr '\n' ' ') || true
 if [ -n "$missing" ]; then
-  depends=$(apt-cache show --no-all-versions "$package=$version" 2>/dev/null | sed -n 's/^Depends: //p')
-  fail "$folder/$program lacks the shared libraries ${missing% } ($package depends on: $depends)"
+  depends=$(apt-cache show --no-all-versions "$package=$version" 2>/dev/null | sed -n 's/^Depends: //p') || true
+  fail "$folder/$program lacks the shared libraries ${missing% }${depends:+ ($package depends on: $depends)}"
 fi
 echo "$folder/$program"

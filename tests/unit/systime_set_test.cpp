@@ -29,7 +29,7 @@ namespace {
 
 const layer::WallTime kStart{1'709'629'447s};  // 2024-03-05 09:04:07 UTC
 
-using contract::Record;
+using contract::CalendarRecord;
 
 // Runs the test in a fixed time zone with daylight saving time, described by
 // rule so that no zone database is needed.
@@ -67,22 +67,22 @@ TEST_F(SetTimeTest, RecordsOutOfRangeChangeNothing) {
     SYSTEMTIME st;
   };
   const Case cases[] = {
-      {"month 0", Record(2024, 0, 1)},
-      {"month 13", Record(2024, 13, 1)},
-      {"day 0", Record(2024, 1, 0)},
-      {"April 31", Record(2024, 4, 31)},
-      {"February 29 of a common year", Record(2023, 2, 29)},
-      {"February 29 of 1900", Record(1900, 2, 29)},
-      {"February 30 of a leap year", Record(2024, 2, 30)},
-      {"hour 24", Record(2024, 1, 1, 24)},
-      {"minute 60", Record(2024, 1, 1, 0, 60)},
-      {"second 60", Record(2024, 1, 1, 0, 0, 60)},
-      {"millisecond 1000", Record(2024, 1, 1, 0, 0, 0, 1000)},
-      {"year 1600", Record(1600, 12, 31)},
-      {"year 30828", Record(30828, 1, 1)},
+      {"month 0", CalendarRecord(2024, 0, 1)},
+      {"month 13", CalendarRecord(2024, 13, 1)},
+      {"day 0", CalendarRecord(2024, 1, 0)},
+      {"April 31", CalendarRecord(2024, 4, 31)},
+      {"February 29 of a common year", CalendarRecord(2023, 2, 29)},
+      {"February 29 of 1900", CalendarRecord(1900, 2, 29)},
+      {"February 30 of a leap year", CalendarRecord(2024, 2, 30)},
+      {"hour 24", CalendarRecord(2024, 1, 1, 24)},
+      {"minute 60", CalendarRecord(2024, 1, 1, 0, 60)},
+      {"second 60", CalendarRecord(2024, 1, 1, 0, 0, 60)},
+      {"millisecond 1000", CalendarRecord(2024, 1, 1, 0, 0, 0, 1000)},
+      {"year 1600", CalendarRecord(1600, 12, 31)},
+      {"year 30828", CalendarRecord(30828, 1, 1)},
       // Valid records, but beyond what the clock can hold (1677 to 2262).
-      {"year 1601", Record(1601, 1, 1)},
-      {"year 30827", Record(30827, 12, 31, 23, 59, 59, 999)},
+      {"year 1601", CalendarRecord(1601, 1, 1)},
+      {"year 30827", CalendarRecord(30827, 12, 31, 23, 59, 59, 999)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,13 +107,13 @@ TEST_F(SetTimeTest, SetSystemTimeSetsTheUtcInstantToTheMillisecond) {
     layer::WallTime expected;
   };
   const Case cases[] = {
-      {"leap day", Record(2024, 2, 29, 12, 34, 56, 789),
+      {"leap day", CalendarRecord(2024, 2, 29, 12, 34, 56, 789),
        sys_days{2024y / 2 / 29} + 12h + 34min + 56s + 789ms},
-      {"last millisecond of a century year", Record(2000, 12, 31, 23, 59, 59, 999),
+      {"last millisecond of a century year", CalendarRecord(2000, 12, 31, 23, 59, 59, 999),
        sys_days{2000y / 12 / 31} + 23h + 59min + 59s + 999ms},
-      {"the NTP era's last second", Record(2036, 2, 7, 6, 28, 15),
+      {"the NTP era's last second", CalendarRecord(2036, 2, 7, 6, 28, 15),
        sys_days{2036y / 2 / 7} + 6h + 28min + 15s},
-      {"the epoch", Record(1970, 1, 1), layer::WallTime{}},
+      {"the epoch", CalendarRecord(1970, 1, 1), layer::WallTime{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,9 +142,9 @@ TEST_F(SetTimeTest, SetLocalTimeReadsTheRecordInTheTimeZone) {
     layer::WallTime expected;
   };
   const Case cases[] = {
-      {"winter", Record(2024, 1, 15, 12, 0, 0, 250), sys_days{2024y / 1 / 15} + 11h + 250ms},
-      {"summer", Record(2024, 7, 1, 12, 0, 0, 250), sys_days{2024y / 7 / 1} + 10h + 250ms},
-      {"new year in UTC is still the old year here", Record(2025, 1, 1, 0, 30),
+      {"winter", CalendarRecord(2024, 1, 15, 12, 0, 0, 250), sys_days{2024y / 1 / 15} + 11h + 250ms},
+      {"summer", CalendarRecord(2024, 7, 1, 12, 0, 0, 250), sys_days{2024y / 7 / 1} + 10h + 250ms},
+      {"new year in UTC is still the old year here", CalendarRecord(2025, 1, 1, 0, 30),
        sys_days{2024y / 12 / 31} + 23h + 30min},
   };
   for (const Case& c : cases) {
@@ -161,9 +161,9 @@ TEST_F(SetTimeTest, SetLocalTimeReadsTheRecordInTheTimeZone) {
 }
 
 TEST_F(SetTimeTest, TheRightIsRaisedOnlyForTheClockCallAndPutBackAsFound) {
-  const SYSTEMTIME settable = Record(2024, 3, 5, 10, 0, 0, 5);
+  const SYSTEMTIME settable = CalendarRecord(2024, 3, 5, 10, 0, 0, 5);
   // A valid record the Linux clock cannot take: it starts in 1970.
-  const SYSTEMTIME beforeTheEpoch = Record(1900, 1, 1, 0, 0, 0, 500);
+  const SYSTEMTIME beforeTheEpoch = CalendarRecord(1900, 1, 1, 0, 0, 0, 500);
   struct Case {
     const char* name;
     bool noState, permitted, effective;
@@ -233,12 +233,12 @@ TEST_F(ThroughServiceTest, TheStepFromTheCallLandsOnTargetHoweverLongTheAuthoriz
   };
   const Case cases[] = {
       {"SetSystemTime, forwards, granted at once", [](const SYSTEMTIME* st) { return SetSystemTime(st); },
-       Record(2024, 3, 5, 9, 4, 9, 500), 0s, 2500ms},
+       CalendarRecord(2024, 3, 5, 9, 4, 9, 500), 0s, 2500ms},
       {"SetSystemTime, backwards across midnight, a password typed for 40 s",
-       [](const SYSTEMTIME* st) { return SetSystemTime(st); }, Record(2024, 3, 4, 23, 0, 0, 0), 40s,
+       [](const SYSTEMTIME* st) { return SetSystemTime(st); }, CalendarRecord(2024, 3, 4, 23, 0, 0, 0), 40s,
        -(10h + 4min + 7s)},
       {"SetLocalTime, in the time zone, 3.25 s to authorize", [](const SYSTEMTIME* st) { return SetLocalTime(st); },
-       Record(2024, 3, 5, 11, 4, 17, 1), 3250ms, 10001ms},
+       CalendarRecord(2024, 3, 5, 11, 4, 17, 1), 3250ms, 10001ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,7 +273,7 @@ TEST_F(ThroughServiceTest, EachRefusalIsInThePlatformsTermsWithOneLineAndTheCloc
     DWORD error;
     const char* line;
   };
-  const SYSTEMTIME ahead = Record(2024, 3, 5, 9, 4, 9, 500);
+  const SYSTEMTIME ahead = CalendarRecord(2024, 3, 5, 9, 4, 9, 500);
   const Case cases[] = {
       {"refused: a rule that says no, or a dismissed prompt",
        [](Service& s) { s.SetAuthority(Service::Authority::kRefuses, 5s); }, ahead, ERROR_PRIVILEGE_NOT_HELD,
@@ -296,7 +296,7 @@ TEST_F(ThroughServiceTest, EachRefusalIsInThePlatformsTermsWithOneLineAndTheCloc
        "No system bus, systemd-timedated or polkit to ask for the clock (org.freedesktop.DBus.Error.NoServer: Could "
        "not connect: No such file or directory); on such a system only root, or a launch that holds the right "
        "CAP_SYS_TIME, sets the clock\n"},
-      {"granted, but before 1970, which the kernel refuses", nullptr, Record(1969, 12, 31, 23, 59, 59, 0),
+      {"granted, but before 1970, which the kernel refuses", nullptr, CalendarRecord(1969, 12, 31, 23, 59, 59, 0),
        ERROR_INVALID_PARAMETER,
        "systemd-timedated cannot take the step (org.freedesktop.DBus.Error.InvalidArgs: Failed to set local time: "
        "Invalid argument)\n"},
@@ -352,7 +352,7 @@ TEST_F(ThroughServiceTest, OtherAnswersOfTheBusAreNamedInTheirLine) {
     service.reply = {c.error, "text"};
     layer::ScopedTimeService installed(service);
     testing_support::TraceCapture traces;
-    const SYSTEMTIME st = Record(2024, 3, 5, 10, 0, 0, 0);
+    const SYSTEMTIME st = CalendarRecord(2024, 3, 5, 10, 0, 0, 0);
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(SetSystemTime(&st));
     EXPECT_EQ(GetLastError(), c.expected);
@@ -365,7 +365,7 @@ TEST_F(ThroughServiceTest, OtherAnswersOfTheBusAreNamedInTheirLine) {
 // Who sets the clock itself: a process that holds the right (permitted), and
 // one on a system without capability state. Neither asks the service.
 TEST_F(ThroughServiceTest, AProcessThatHoldsTheRightSetsTheClockItselfAndAsksNoOne) {
-  const SYSTEMTIME st = Record(2024, 3, 5, 10, 0, 0, 5);
+  const SYSTEMTIME st = CalendarRecord(2024, 3, 5, 10, 0, 0, 5);
   caps_.SetPermitted(true);
   EXPECT_TRUE(SetSystemTime(&st));
   EXPECT_EQ(clock_.SetCalls().size(), 1u);
@@ -392,7 +392,7 @@ TEST(ThroughServiceGuard, TheHostsServiceIsNeverAskedToStepASimulatedClock) {
   layer::ScopedCapabilities installedCaps(caps);
   ASSERT_EQ(&layer::CurrentTimeService(), &layer::LinuxTimeService());
   testing_support::TraceCapture traces;
-  const SYSTEMTIME st = Record(2031, 6, 1, 8, 0, 0, 0);
+  const SYSTEMTIME st = CalendarRecord(2031, 6, 1, 8, 0, 0, 0);
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(SetSystemTime(&st));
   EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);

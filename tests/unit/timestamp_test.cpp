@@ -7,33 +7,16 @@
 #include <cmath>
 
 #include "Sntp.h"
+#include "calendar.h"
 #include "capture.h"
-#include "layer/clock.h"
-#include "simulated_clock.h"
 
 namespace {
 
 using namespace std::chrono;
 using testing_support::AssertCapture;
-
-SYSTEMTIME Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(mo);
-  st.wDay = static_cast<WORD>(d);
-  st.wHour = static_cast<WORD>(h);
-  st.wMinute = static_cast<WORD>(mi);
-  st.wSecond = static_cast<WORD>(s);
-  st.wMilliseconds = static_cast<WORD>(ms);
-  return st;
-}
-
-std::string Show(const SYSTEMTIME& st) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u dow %u", st.wYear, st.wMonth,
-                st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, st.wDayOfWeek);
-  return text;
-}
+using testing_support::CalendarRecord;
+using testing_support::CalendarRecordOf;
+using testing_support::ShowRecord;
 
 CNtpTimestamp At(DWORD seconds, DWORD fraction) {
   return CNtpTimestamp((static_cast<ULONGLONG>(seconds) << 32) | fraction);
@@ -48,18 +31,6 @@ CNtpTimestamp::NetworkForm Wire(ULONGLONG value) {
   CNtpTimestamp::NetworkForm wire;
   for (int i = 0; i < 8; ++i) wire[i] = static_cast<BYTE>(value >> (56 - 8 * i));
   return wire;
-}
-
-// The calendar record of a chrono instant, to the millisecond.
-SYSTEMTIME Record(sys_time<milliseconds> t) {
-  const sys_days day = floor<days>(t);
-  const year_month_day date(day);
-  const hh_mm_ss<milliseconds> time(t - day);
-  SYSTEMTIME st = Date(int(date.year()), unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                       int(time.minutes().count()), int(time.seconds().count()),
-                       int(time.subseconds().count()));
-  st.wDayOfWeek = static_cast<WORD>(weekday(day).c_encoding());
-  return st;
 }
 
 TEST(MillisecondTable, EveryEntryIsTheNearestFractionOfItsMillisecond) {
@@ -106,31 +77,31 @@ TEST(Calendar, KnownDatesBothWays) {
     WORD dayOfWeek;
     SYSTEMTIME readsAs = {};  // when it reads back as another time (1900 to 1969)
   };
-  SYSTEMTIME eraOneStart = Date(2036, 2, 7, 6, 28, 16);
+  SYSTEMTIME eraOneStart = CalendarRecord(2036, 2, 7, 6, 28, 16);
   eraOneStart.wDayOfWeek = 4;
-  SYSTEMTIME eraOneMarch = Date(2036, 4, 6, 6, 28, 16);
+  SYSTEMTIME eraOneMarch = CalendarRecord(2036, 4, 6, 6, 28, 16);
   eraOneMarch.wDayOfWeek = 0;
-  SYSTEMTIME eraOneEnd = Date(2106, 2, 7, 6, 28, 15);
+  SYSTEMTIME eraOneEnd = CalendarRecord(2106, 2, 7, 6, 28, 15);
   eraOneEnd.wDayOfWeek = 0;
   const Case cases[] = {
       // Before the pivot: the seconds are right, and read back in era 1.
-      {"era start", Date(1900, 1, 1), 0, 0, 1, eraOneStart},
-      {"1900 is no leap year", Date(1900, 3, 1), 59 * 86400, 0, 4, eraOneMarch},
-      {"the second below the pivot", Date(1969, 12, 31, 23, 59, 59), kSeconds1970 - 1, 0, 3, eraOneEnd},
-      {"2000-01-01", Date(2000, 1, 1), 3155673600u, 0, 6},
-      {"2000 is a leap year", Date(2000, 2, 29, 12), 3155673600u + 59 * 86400 + 12 * 3600, 0, 2},
-      {"2024-02-29", Date(2024, 2, 29, 23, 59, 59, 500), 3918239999u, 0x80000000u, 4},
-      {"half past noon", Date(1970, 1, 1, 12, 30, 0, 1), 2208988800u + 45000, 0x418937u, 4},
-      {"era end", Date(2036, 2, 7, 6, 28, 15, 999), 0xFFFFFFFFu, 0xFFBE76C9u, 4},
+      {"era start", CalendarRecord(1900, 1, 1), 0, 0, 1, eraOneStart},
+      {"1900 is no leap year", CalendarRecord(1900, 3, 1), 59 * 86400, 0, 4, eraOneMarch},
+      {"the second below the pivot", CalendarRecord(1969, 12, 31, 23, 59, 59), kSeconds1970 - 1, 0, 3, eraOneEnd},
+      {"2000-01-01", CalendarRecord(2000, 1, 1), 3155673600u, 0, 6},
+      {"2000 is a leap year", CalendarRecord(2000, 2, 29, 12), 3155673600u + 59 * 86400 + 12 * 3600, 0, 2},
+      {"2024-02-29", CalendarRecord(2024, 2, 29, 23, 59, 59, 500), 3918239999u, 0x80000000u, 4},
+      {"half past noon", CalendarRecord(1970, 1, 1, 12, 30, 0, 1), 2208988800u + 45000, 0x418937u, 4},
+      {"era end", CalendarRecord(2036, 2, 7, 6, 28, 15, 999), 0xFFFFFFFFu, 0xFFBE76C9u, 4},
       // Era 1: the seconds since the wrap.
-      {"era 0's last second", Date(2036, 2, 7, 6, 28, 15), 0xFFFFFFFFu, 0, 4},
-      {"era 1's first second", Date(2036, 2, 7, 6, 28, 16), 0, 0, 4},
-      {"era 1, half a second in", Date(2036, 2, 7, 6, 28, 16, 500), 0, 0x80000000u, 4},
-      {"2040-01-01", Date(2040, 1, 1), 123010304u, 0, 0},
-      {"2040-02-29, a leap day of era 1", Date(2040, 2, 29, 12), 123010304u + 59 * 86400 + 12 * 3600, 0, 3},
-      {"era 1's last second", Date(2106, 2, 7, 6, 28, 15), 2208988799u, 0, 0},
+      {"era 0's last second", CalendarRecord(2036, 2, 7, 6, 28, 15), 0xFFFFFFFFu, 0, 4},
+      {"era 1's first second", CalendarRecord(2036, 2, 7, 6, 28, 16), 0, 0, 4},
+      {"era 1, half a second in", CalendarRecord(2036, 2, 7, 6, 28, 16, 500), 0, 0x80000000u, 4},
+      {"2040-01-01", CalendarRecord(2040, 1, 1), 123010304u, 0, 0},
+      {"2040-02-29, a leap day of era 1", CalendarRecord(2040, 2, 29, 12), 123010304u + 59 * 86400 + 12 * 3600, 0, 3},
+      {"era 1's last second", CalendarRecord(2106, 2, 7, 6, 28, 15), 2208988799u, 0, 0},
       // The pivot: 1970 is the first second read as era 0.
-      {"1970-01-01, the pivot", Date(1970, 1, 1), kSeconds1970, 0, 4},
+      {"1970-01-01, the pivot", CalendarRecord(1970, 1, 1), kSeconds1970, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,12 +111,12 @@ TEST(Calendar, KnownDatesBothWays) {
     SYSTEMTIME expected = c.st;
     expected.wDayOfWeek = c.dayOfWeek;
     if (c.readsAs.wYear != 0) expected = c.readsAs;
-    EXPECT_EQ(Show(t.ToSystemTime()), Show(expected));
+    EXPECT_EQ(ShowRecord(t.ToSystemTime()), ShowRecord(expected));
   }
   EXPECT_EQ(DayNumberFromDate(1900, 1, 1), kJulianDay1900);
   WORD y = 0, m = 0, d = 0;
   DateFromDayNumber(kJulianDay1900, &y, &m, &d);
-  EXPECT_EQ(Show(Date(y, m, d)), Show(Date(1900, 1, 1)));
+  EXPECT_EQ(ShowRecord(CalendarRecord(y, m, d)), ShowRecord(CalendarRecord(1900, 1, 1)));
 }
 
 TEST(Calendar, DayNumbersAgreeWithChronoForEveryDateOfYearsOneTo9999) {
@@ -158,10 +129,10 @@ TEST(Calendar, DayNumbersAgreeWithChronoForEveryDateOfYearsOneTo9999) {
     const WORD yy = static_cast<WORD>(int(date.year()));
     const WORD mm = static_cast<WORD>(unsigned(date.month()));
     const WORD dd = static_cast<WORD>(unsigned(date.day()));
-    ASSERT_EQ(DayNumberFromDate(yy, mm, dd), expected) << Show(Date(yy, mm, dd));
+    ASSERT_EQ(DayNumberFromDate(yy, mm, dd), expected) << ShowRecord(CalendarRecord(yy, mm, dd));
     WORD y = 0, m = 0, d = 0;
     DateFromDayNumber(expected, &y, &m, &d);
-    ASSERT_TRUE(y == yy && m == mm && d == dd) << Show(Date(yy, mm, dd)) << " came back as " << Show(Date(y, m, d));
+    ASSERT_TRUE(y == yy && m == mm && d == dd) << ShowRecord(CalendarRecord(yy, mm, dd)) << " came back as " << ShowRecord(CalendarRecord(y, m, d));
   }
 }
 
@@ -183,18 +154,18 @@ TEST(Calendar, TimestampsAgreeWithChronoAcrossBothEras) {
   }
 
   for (sys_seconds t : instants) {
-    const SYSTEMTIME st = Record(t);
+    const SYSTEMTIME st = CalendarRecordOf(t);
     // The count from 1900, reduced to the era by chrono's own modulo.
     const auto ntpSeconds = static_cast<DWORD>((t - sys_seconds(kNtpEpoch)).count() % (1ll << 32));
 
     const CNtpTimestamp fromCalendar(st);
-    ASSERT_EQ(fromCalendar.Seconds(), ntpSeconds) << Show(st);
-    ASSERT_EQ(fromCalendar.Fraction(), 0u) << Show(st);
+    ASSERT_EQ(fromCalendar.Seconds(), ntpSeconds) << ShowRecord(st);
+    ASSERT_EQ(fromCalendar.Fraction(), 0u) << ShowRecord(st);
 
     // Read back: the same time from 1970 on; 1900 to 1969 shares its seconds with
     // 2036 to 2106 and reads as that.
     const sys_seconds readAs = t < unixEpoch ? t + seconds(1ll << 32) : t;
-    ASSERT_EQ(Show(At(ntpSeconds, 0).ToSystemTime()), Show(Record(readAs))) << Show(st);
+    ASSERT_EQ(ShowRecord(At(ntpSeconds, 0).ToSystemTime()), ShowRecord(CalendarRecordOf(readAs))) << ShowRecord(st);
   }
 }
 
@@ -206,17 +177,17 @@ TEST(Calendar, FractionThatRoundsToAWholeSecondCarriesIntoTheNextOne) {
   };
   const DWORD y2000 = 3155673600u;
   const Case cases[] = {
-      {"just below the carry", At(y2000, 0xFFDF3B63u), Date(2000, 1, 1, 0, 0, 0, 999)},
-      {"first fraction that carries", At(y2000, 0xFFDF3B64u), Date(2000, 1, 1, 0, 0, 1, 0)},
-      {"carry across a year", At(y2000 - 1, 0xFFFFFFFFu), Date(2000, 1, 1, 0, 0, 0, 0)},
-      {"carry past the last second of the era", At(0xFFFFFFFFu, 0xFFFFFFFFu), Date(2036, 2, 7, 6, 28, 16, 0)},
-      {"carry past the last second of era 1", At(2208988799u, 0xFFFFFFFFu), Date(2106, 2, 7, 6, 28, 16, 0)},
+      {"just below the carry", At(y2000, 0xFFDF3B63u), CalendarRecord(2000, 1, 1, 0, 0, 0, 999)},
+      {"first fraction that carries", At(y2000, 0xFFDF3B64u), CalendarRecord(2000, 1, 1, 0, 0, 1, 0)},
+      {"carry across a year", At(y2000 - 1, 0xFFFFFFFFu), CalendarRecord(2000, 1, 1, 0, 0, 0, 0)},
+      {"carry past the last second of the era", At(0xFFFFFFFFu, 0xFFFFFFFFu), CalendarRecord(2036, 2, 7, 6, 28, 16, 0)},
+      {"carry past the last second of era 1", At(2208988799u, 0xFFFFFFFFu), CalendarRecord(2106, 2, 7, 6, 28, 16, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SYSTEMTIME got = c.t.ToSystemTime();
     got.wDayOfWeek = 0;
-    EXPECT_EQ(Show(got), Show(c.expected));
+    EXPECT_EQ(ShowRecord(got), ShowRecord(c.expected));
   }
 }
 
@@ -224,20 +195,20 @@ TEST(Calendar, FractionThatRoundsToAWholeSecondCarriesIntoTheNextOne) {
 TEST(Calendar, OutOfRangeInputFailsItsAssertionAndGoesOnAsDescribed) {
   {
     AssertCapture asserts;
-    EXPECT_EQ(CNtpTimestamp(Date(2036, 2, 7, 6, 28, 16)).Seconds(), 0u);
-    EXPECT_EQ(CNtpTimestamp(Date(2106, 2, 7, 6, 28, 15, 999)).Seconds(), 2208988799u);
-    EXPECT_EQ(CNtpTimestamp(Date(1969, 12, 31, 23, 59, 59)).Seconds(), 2208988799u);
+    EXPECT_EQ(CNtpTimestamp(CalendarRecord(2036, 2, 7, 6, 28, 16)).Seconds(), 0u);
+    EXPECT_EQ(CNtpTimestamp(CalendarRecord(2106, 2, 7, 6, 28, 15, 999)).Seconds(), 2208988799u);
+    EXPECT_EQ(CNtpTimestamp(CalendarRecord(1969, 12, 31, 23, 59, 59)).Seconds(), 2208988799u);
     EXPECT_TRUE(asserts.Failures().empty()) << "eras 0 and 1 convert without an assertion";
   }
   {
     AssertCapture asserts;
-    const CNtpTimestamp t(Date(2106, 2, 7, 6, 28, 16));
+    const CNtpTimestamp t(CalendarRecord(2106, 2, 7, 6, 28, 16));
     EXPECT_EQ(asserts.Failures().size(), 1u) << "the first second that reads back as another time";
     EXPECT_EQ(t.Seconds(), kSeconds1970) << "the low 32 bits of the count, read back as 1970";
   }
   {
     AssertCapture asserts;
-    const CNtpTimestamp t(Date(1899, 12, 31, 23, 59, 59));
+    const CNtpTimestamp t(CalendarRecord(1899, 12, 31, 23, 59, 59));
     EXPECT_GE(asserts.Failures().size(), 1u) << "a day before the era";
     EXPECT_EQ(t.Seconds(), 0xFFFFFFFFu);
   }
@@ -343,40 +314,6 @@ TEST(NetworkForm, IsBigEndianSecondsThenFraction) {
   const CNtpTimestamp::NetworkForm edge = {0xFF, 0, 0, 0x80, 0, 0, 0, 0xFF};
   EXPECT_EQ(CNtpTimestamp(edge).Seconds(), 0xFF000080u);
   EXPECT_EQ(CNtpTimestamp(edge).Fraction(), 0xFFu);
-}
-
-TEST(Now, ReadsTheLayersClockWithMillisecondsTruncated) {
-  testing_support::SimulatedClock clock(layer::WallTime(sys_days(year(2024) / February / 29).time_since_epoch() + hours(13) +
-                                         milliseconds(250) + microseconds(999)));
-  layer::ScopedClock installed(clock);
-  const CNtpTimestamp now = CNtpTimestamp::Now();
-  EXPECT_EQ(now.Seconds(), 3918153600u + 13 * 3600);
-  EXPECT_EQ(now.Fraction(), 0x40000000u) << "250 ms, a quarter of 2^32";
-  clock.Advance(milliseconds(2000));
-  EXPECT_EQ(CNtpTimestamp::Now() - now, 2.0);
-}
-
-TEST(Now, KeepsTimeAcrossTheWrapAndInEraOne) {
-  // The clock half a second before the wrap; the server 2.5 s ahead.
-  const sys_time<milliseconds> beforeWrap =
-      sys_days(year(2036) / February / 7) + hours(6) + minutes(28) + seconds(15) + milliseconds(500);
-  testing_support::SimulatedClock clock(layer::WallTime(beforeWrap.time_since_epoch()));
-  layer::ScopedClock installed(clock);
-  const CNtpTimestamp start = CNtpTimestamp::Now();
-  EXPECT_EQ(start.Value(), 0xFFFFFFFF80000000ull);
-  EXPECT_EQ(Show((start + 2.5).ToSystemTime()), Show(Record(beforeWrap + milliseconds(2500))));
-  clock.Advance(milliseconds(1000));
-  const CNtpTimestamp after = CNtpTimestamp::Now();
-  EXPECT_EQ(after.Value(), 0x0000000080000000ull);
-  EXPECT_EQ(after - start, 1.0);
-  EXPECT_EQ(start - after, -1.0);
-
-  const sys_time<milliseconds> y2040 = sys_days(year(2040) / January / 1) + milliseconds(125);
-  clock.Advance(y2040 - (beforeWrap + milliseconds(1000)));
-  const CNtpTimestamp now = CNtpTimestamp::Now();
-  EXPECT_EQ(now.Seconds(), 123010304u);
-  EXPECT_EQ(Show(now.ToSystemTime()), Show(Record(y2040)));
-  EXPECT_EQ(Show((now + 2.5).ToSystemTime()), Show(Record(y2040 + milliseconds(2500))));
 }
 
 TEST(Exchange, OffsetAndDelayAcrossTheWrapEqualThoseOfTheSameExchangeInEraZero) {

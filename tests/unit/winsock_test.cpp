@@ -64,12 +64,6 @@ class Winsock : public ::testing::Test {
     ASSERT_EQ(select(0, &set, nullptr, nullptr, &timeout), 1) << "handle " << s;
   }
 
-  // A loopback port that nothing listens on (just released by a server).
-  static u_short UnusedPort() {
-    FakeSntpServer server(SntpScript::Silent());
-    return server.Port();
-  }
-
  private:
   bool startedBefore_ = false;
 };
@@ -245,7 +239,7 @@ TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
 
 TEST_F(Winsock, SelectIgnoresItsFirstArgumentAndKeepsOnlyReadyHandles) {
   FakeSntpServer server(SntpScript::Normal());
-  SOCKET quiet = ConnectedTo(UnusedPort());
+  SOCKET quiet = ConnectedTo(testing_support::FreeLoopbackPort());
   SOCKET answered = ConnectedTo(server.Port());
   char request[48] = {0x1B};
   ASSERT_EQ(send(answered, request, sizeof request, 0), 48);
@@ -322,7 +316,7 @@ TEST_F(Winsock, SelectWaitsOnHandlesBeyondAnyBitmap) {
 
 TEST_F(Winsock, RefusedDatagramReadsAsConnectionReset) {
   const int descriptors = OpenDescriptorCount();
-  SOCKET s = ConnectedTo(UnusedPort());
+  SOCKET s = ConnectedTo(testing_support::FreeLoopbackPort());
   AskAndWait(s);  // the refusal makes the socket readable
   char reply[68];
   SetLastError(0xdeadbeef);
@@ -454,7 +448,7 @@ TEST_F(Winsock, ABlockingReceiveWhoseSocketAnotherThreadClosesFailsWithInterrupt
   // The descriptor stays the socket's until the receive has let go of it, so
   // nothing else the kernel opens meanwhile can be read by it.
   const int descriptors = OpenDescriptorCount();
-  const SOCKET s = ConnectedTo(UnusedPort());
+  const SOCKET s = ConnectedTo(testing_support::FreeLoopbackPort());
   char buffer[48];
   int closed = SOCKET_ERROR;
   std::thread closer([&] {

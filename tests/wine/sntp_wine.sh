@@ -46,7 +46,7 @@ SERVERS
   # WINEPATH is not needed: the program is self-contained.
   start=$(date +%s%N)
   status=0
-  wine_run 120 "$tmp/wine.log" "$test_exe" --gtest_filter='-Now.*' --gtest_color=no || status=$?
+  wine_run 120 "$tmp/wine.log" "$test_exe" --gtest_color=no || status=$?
   echo "test program ran in $(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') s" >&2
   # A warm run: the same prefix, its wineserver still up.
   start=$(date +%s%N)
