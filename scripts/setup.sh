@@ -69,6 +69,7 @@ test_needs=(
   "iproute2|cmd:ip|ip"
   "tzdata|file:/usr/share/zoneinfo/Australia/Lord_Howe|the time zone database (the undo across daylight-saving changes)"
   "util-linux|cmd:unshare,cmd:setpriv,cmd:flock|unshare, setpriv and flock"
+  "mount|cmd:mount|mount (the clock guard's private mounts: the machine's system bus hidden)"
   "procps|cmd:ps|ps"
   "desktop-file-utils|cmd:desktop-file-validate|desktop-file-validate"
   "appstream|cmd:appstreamcli|appstreamcli"

@@ -2,7 +2,8 @@
 # velmora.exe as built for release: a 32-bit Windows executable for the GUI
 # subsystem of Windows 7 (6.1) and later, without debug sections, with a fixed
 # time stamp (SOURCE_DATE_EPOCH, or 0 without it), importing only the system's
-# DLLs, exactly those docs/windows.md lists; it carries the resource script's
+# DLLs, exactly those docs/windows.md lists, and no window-message filter
+# function; it carries the resource script's
 # dialogs, string table, icon, version block and manifest (tests/wine/pe_manifest.py
 # reads the manifest back from the PE and checks it).
 #
@@ -35,6 +36,10 @@ dlls=$(awk '/DLL Name:/ {print tolower($3)}' "$tmp/headers" | sort -u | tr '\n' 
 documented=$(sed -n 's/^| `\([A-Za-z0-9_]*\.[dD][lL][lL]\)` |.*/\1/p' "$doc" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
 [ -n "$documented" ] || fail "$doc has no table of imported DLLs"
 [ "$dlls" = "$documented" ] || fail "velmora.exe imports $dlls; $doc lists $documented"
+# No window-message filter: elevated, the window takes messages above WM_USER
+# only from programs of its own integrity level, and must stay so (neither
+# imported nor looked up by name).
+! grep -aq 'ChangeWindowMessageFilter' "$exe" || fail "velmora.exe names a window-message filter function"
 for dll in $dlls; do
   case $dll in
     advapi32.dll | comctl32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | user32.dll | version.dll | wsock32.dll) ;;
