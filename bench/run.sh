@@ -18,10 +18,11 @@ for program in "$build"/bench/*_bench; do
   [ -x "$program" ] || continue
   echo "== $(basename "$program")"
   run=("$program")
-  # The synchronise command asks port 123: it runs in a network namespace of its
-  # own, where that port is free and no traffic can leave the loopback.
+  # The synchronise command asks port 123: it runs in the tests' guard with a
+  # network namespace of its own, where that port is free and no traffic can
+  # leave the loopback.
   if [ "$(basename "$program")" = sync_bench ]; then
-    run=(unshare --user --map-root-user --net sh -c 'ip link set lo up && exec "$0" "$@"' "$program")
+    run=(tests/support/sandbox.sh --net --preload "$PWD/$build/tests/support/libvelmora_vclock.so" -- "$program")
   fi
   if [ -n "$filter" ]; then
     "${run[@]}" --benchmark_filter="$filter" || status=1

@@ -20,6 +20,7 @@
 #include "layer/sockets.h"
 #include "layer_state.h"
 #include "simulated_clock.h"
+#include "simulated_sockets.h"
 #include "socket_controls.h"
 
 namespace {
@@ -457,19 +458,29 @@ TEST_F(Sntp, AClockMovedDuringTheExchangeSpoilsTheReply) {
   }
 }
 
+// The wait is a deadline on the layer's monotonic clock, so it is checked there:
+// over the simulated sockets a wait that finds nothing lets its whole timeout
+// pass on the simulated clock, and the query must end exactly five seconds of
+// that clock after it began, at no real cost. (The real sockets' own waits are
+// the "select waits" contract row and the failures' table above.)
 TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
-  FakeSntpServer server(SntpScript::Silent());
+  testing_support::SimulatedSockets sockets(&clock_);
+  constexpr u_short kSilentPort = 4123;
+  sockets.AddPeer(kSilentPort, [](const testing_support::SimulatedSockets::Datagram&) {
+    return std::vector<testing_support::SimulatedSockets::Datagram>{};
+  });
+  layer::ScopedSockets installed(sockets);
   CTimeServerClient client;
   EXPECT_EQ(client.m_dwTimeoutMs, 5000u);
   SntpReply reply;
   TraceCapture traces;
-  const auto start = steady_clock::now();
+  const ULONGLONG start = GetTickCount64();
   SetLastError(0xdeadbeef);
-  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
-  const auto waited = steady_clock::now() - start;
+  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, kSilentPort));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
-  EXPECT_GE(waited, milliseconds(5000));
-  EXPECT_LT(waited, milliseconds(5500));
+  EXPECT_EQ(GetTickCount64() - start, 5000u);
+  EXPECT_EQ(sockets.SentCount(), 1u) << "one request, no retry";
+  EXPECT_EQ(sockets.OpenCount(), 0u) << "the socket is closed";
 }
 
 // Every way the exchange fails: the trace names the step, the last-error value
