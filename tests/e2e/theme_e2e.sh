@@ -35,6 +35,7 @@ enough() {
 
 for theme in Adwaita Adwaita:dark; do
   name=${theme/:/-}
+  echo "--- GTK_THEME=$theme"
   GTK_THEME=$theme e2e_start_app "$tmp/app.err" "$sandbox" "$velmora"
   main=$E2E_WID
   sleep 1.2  # the clock has ticked
