@@ -12,7 +12,7 @@ pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
 
 # The helper programs: a font's dialog base units, WM_DELETE_WINDOW to a window, one
 # SNTP exchange, a window manager's requests, and a preload that asks GLib for the
-# session bus.
+# session bus; a program that calls the window over the bus as gdbus cannot.
 add_executable(e2e_font_units e2e/font_units.c)
 target_link_libraries(e2e_font_units PRIVATE PkgConfig::E2E_GTK)
 add_executable(e2e_close_window e2e/close_window.c)
@@ -20,6 +20,9 @@ target_link_libraries(e2e_close_window PRIVATE PkgConfig::E2E_X11)
 add_executable(e2e_sntp_probe e2e/sntp_probe.c)
 add_executable(e2e_wm_requests e2e/wm_requests.c)
 target_link_libraries(e2e_wm_requests PRIVATE PkgConfig::E2E_X11)
+pkg_check_modules(E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(e2e_bus_client e2e/bus_client.c)
+target_link_libraries(e2e_bus_client PRIVATE PkgConfig::E2E_GIO)
 velmora_add_preload(e2e_bus_lookup e2e/bus_lookup.c)
 target_link_libraries(e2e_bus_lookup PRIVATE ${CMAKE_DL_LIBS})
 
@@ -77,8 +80,8 @@ velmora_add_guarded_test(NAME e2e_clock_right LABELS e2e TIMEOUT 120
 find_program(VELMORA_DBUS_DAEMON dbus-daemon)
 find_program(VELMORA_GDBUS gdbus)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
-  velmora_add_guarded_test(NAME e2e_bus LABELS e2e TIMEOUT 120
-    COMMAND ${_e2e}/bus_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server})
+  velmora_add_guarded_test(NAME e2e_bus LABELS e2e TIMEOUT 180
+    COMMAND ${_e2e}/bus_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>)
 else()
   velmora_unavailable_test(NAME e2e_bus WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
 endif()

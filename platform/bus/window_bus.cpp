@@ -1,23 +1,51 @@
 // The main window's controls on the session bus (see window_bus.h).
 //
-// The method handler is an extern "C" trampoline into Serve, which checks the
-// caller and then does nothing but send the window the message the platform
-// would have delivered: WM_SETTEXT, WM_GETTEXT, BM_CLICK. What happens next is
-// the framework's message routing, exactly as for input from the window itself.
+// The method handler is an extern "C" trampoline that only takes the call in: it
+// goes to the back of a queue, which is served from an idle source of low
+// priority on the user-interface thread. So everything the bus has delivered by
+// then (later calls, the bus's word that a caller has left, answers about
+// callers) is taken in before the next call runs, and the window's own input and
+// painting come first. Serving a call checks its caller and then does nothing
+// but send the window the message the platform would have delivered: WM_SETTEXT,
+// WM_GETTEXT, BM_CLICK. What happens next is the framework's message routing,
+// exactly as for input from the window itself.
+//
+// Nothing here waits for the bus daemon: what is asked of it (who a caller is,
+// the name) is asked asynchronously and answered on the main loop, and leaving
+// the bus closes the connection, waiting at most kFlushWaitMs for the replies
+// already given to be written.
 #include "window_bus.h"
 
-#include <gio/gio.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "window_bus_service.h"
+
 namespace afx::bus {
+
+namespace detail {
+
+Service& TheService() {
+  static Service service;
+  return service;
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::Call;
+using detail::Caller;
+using detail::Request;
+using detail::Service;
+using detail::State;
+using detail::TheService;
 
 constexpr char kIntrospection[] =
     "<node>"
@@ -36,31 +64,19 @@ constexpr char kIntrospection[] =
     "  </interface>"
     "</node>";
 
+constexpr char kBusDaemon[] = "org.freedesktop.DBus";
+constexpr char kBusDaemonPath[] = "/org/freedesktop/DBus";
 constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
-// Asking the bus who a caller is should take a moment; a bus that does not answer
-// within this leaves the call refused rather than the window frozen for long.
-constexpr int kCredentialsTimeoutMs = 2000;
-// Callers remembered at most; past it the memory starts afresh.
-constexpr std::size_t kCallerCacheLimit = 256;
-
-struct Service {
-  State state = State::kIdle;
-  GDBusConnection* connection = nullptr;
-  GDBusNodeInfo* introspection = nullptr;
-  HWND dialog = nullptr;  // the window offered, or about to be once connected
-  guint registration = 0;
-  guint nameOwner = 0;
-  uid_t owner = geteuid();
-  std::string name = kBusNamePrefix + std::to_string(getpid());
-  // Unique names are never reused while a bus runs, and a connection's user is
-  // fixed when it connects: what the bus said of a sender holds as long as it does.
-  std::unordered_map<std::string, uid_t> callers;
-};
-
-Service& TheService() {
-  static Service service;
-  return service;
-}
+constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
+// RequestName: the flag that asks for no place in the name's queue, and the
+// answers that mean the name is this connection's.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+// At the window's end, how long the replies already given may take to be written.
+constexpr guint kFlushWaitMs = 250;
+// Callers remembered at most; past it those with no call waiting are forgotten.
+constexpr std::size_t kCallerLimit = 256;
 
 // Says once why the window is not on the bus; the window runs on regardless.
 void GiveUp(const std::string& why) {
@@ -90,133 +106,460 @@ std::string LocalEntries(const char* address) {
   return kept;
 }
 
-void ReturnError(GDBusMethodInvocation* invocation, const char* name, const std::string& message) {
-  g_dbus_method_invocation_return_dbus_error(invocation, name, message.c_str());
+// Each call is answered once, which frees its invocation.
+void Refuse(Call& call, const char* name, const std::string& message) {
+  g_dbus_method_invocation_return_dbus_error(call.invocation, name, message.c_str());
+  call.invocation = nullptr;
 }
 
-// The caller's user as the bus daemon knows it from the socket's credentials.
-bool CallerUid(Service& service, const char* sender, uid_t* uid) {
-  if (sender == nullptr) return false;
-  auto known = service.callers.find(sender);
-  if (known != service.callers.end()) {
-    *uid = known->second;
-    return true;
+void RefuseAll(Request& request, const char* name, const std::string& message) {
+  for (Call& call : request.calls) Refuse(call, name, message);
+  request.calls.clear();
+}
+
+void AnswerAll(Request& request, GVariant* value) {
+  if (value != nullptr) g_variant_ref_sink(value);
+  for (Call& call : request.calls) {
+    g_dbus_method_invocation_return_value(call.invocation, value);
+    call.invocation = nullptr;
   }
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      service.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      kCredentialsTimeoutMs, nullptr, &error);
-  if (reply == nullptr) {
-    g_error_free(error);
-    return false;
-  }
-  guint32 value = 0;
-  g_variant_get(reply, "(u)", &value);
-  g_variant_unref(reply);
-  if (service.callers.size() >= kCallerCacheLimit) service.callers.clear();
-  service.callers.emplace(sender, static_cast<uid_t>(value));
-  *uid = static_cast<uid_t>(value);
-  return true;
+  request.calls.clear();
+  if (value != nullptr) g_variant_unref(value);
+}
+
+void CloseAll(Request& request) {
+  RefuseAll(request, "org.freedesktop.DBus.Error.UnknownObject", "the window has closed");
 }
 
 std::string ControlName(HWND control) {
   return "control " + std::to_string(control->id) + " (" + control->className + ")";
 }
 
-void Serve(const char* sender, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+// ---- Callers: who they are and whether they are still there
+
+extern "C" void OnNameOwnerChanged(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GVariant* parameters, gpointer) {
   Service& service = TheService();
-  uid_t caller = 0;
-  if (!CallerUid(service, sender, &caller)) {
-    ReturnError(invocation, kAccessDenied, "the bus did not say which user the caller runs as");
-    return;
+  if (connection != service.connection) return;
+  const char* name = nullptr;
+  const char* oldOwner = nullptr;
+  const char* newOwner = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
+  if (newOwner[0] != '\0') return;
+  auto found = service.callers.find(name);
+  if (found == service.callers.end() || found->second.left) return;
+  found->second.left = true;
+  g_dbus_connection_signal_unsubscribe(connection, found->second.watch);
+  found->second.watch = 0;
+}
+
+// Forgets the callers no waiting call comes from (the bus would answer again).
+void ForgetIdleCallers(Service& service) {
+  std::unordered_set<std::string> waiting;
+  for (const Request& request : service.queue) {
+    for (const Call& call : request.calls) waiting.insert(call.sender);
   }
-  if (caller != service.owner) {
-    ReturnError(invocation, kAccessDenied,
-                "only user " + std::to_string(service.owner) + " may use this window's controls, not user " +
-                    std::to_string(caller));
-    return;
+  for (auto it = service.callers.begin(); it != service.callers.end();) {
+    if (waiting.count(it->first) != 0 || it->second.asking) {
+      ++it;
+      continue;
+    }
+    if (it->second.watch != 0) g_dbus_connection_signal_unsubscribe(service.connection, it->second.watch);
+    it = service.callers.erase(it);
   }
+}
+
+// The record of a sender, made (and its leaving watched) on its first call. The
+// watch is in place before anything is asked about the sender, so a sender that
+// leaves later is seen to leave, and one that left before is unknown to the bus.
+Caller& CallerOf(Service& service, const std::string& sender) {
+  auto found = service.callers.find(sender);
+  if (found != service.callers.end()) return found->second;
+  if (service.callers.size() >= kCallerLimit) ForgetIdleCallers(service);
+  Caller& caller = service.callers[sender];
+  caller.watch = g_dbus_connection_signal_subscribe(service.connection, kBusDaemon, kBusDaemon, "NameOwnerChanged",
+                                                    kBusDaemonPath, sender.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
+                                                    OnNameOwnerChanged, nullptr, nullptr);
+  return caller;
+}
+
+void ScheduleTurn(Service& service);
+
+extern "C" void OnCallerUser(GObject* source, GAsyncResult* result, gpointer data) {
+  gchar* sender = static_cast<gchar*>(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  Service& service = TheService();
+  auto found = G_DBUS_CONNECTION(source) == service.connection ? service.callers.find(sender) : service.callers.end();
+  if (found != service.callers.end()) {
+    Caller& caller = found->second;
+    caller.asking = false;
+    if (reply != nullptr) {
+      guint32 uid = 0;
+      g_variant_get(reply, "(u)", &uid);
+      caller.uid = static_cast<uid_t>(uid);
+      caller.known = true;
+    } else {
+      gchar* name = g_dbus_error_get_remote_error(error);
+      if (name != nullptr && std::strcmp(name, kNameHasNoOwner) == 0) {
+        caller.left = true;
+      } else {
+        caller.refused = true;
+      }
+      g_free(name);
+    }
+    ScheduleTurn(service);
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+  if (error != nullptr) g_error_free(error);
+  g_free(sender);
+}
+
+// The caller's user as the bus daemon knows it from the socket's credentials.
+void AskUser(Service& service, const std::string& sender, Caller& caller) {
+  caller.asking = true;
+  g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetConnectionUnixUser",
+                         g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, OnCallerUser, g_strdup(sender.c_str()));
+}
+
+// ---- Serving
+
+// Runs one request on the window; true when it clicked a button.
+bool Serve(Service& service, Request& request) {
   // A window that has ended takes nothing more, though its loop may not have
   // returned yet when calls queued behind the one that ended it come in.
   HWND dialog = service.dialog;
   if (dialog == nullptr || service.registration == 0 || dialog->ended) {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
-                                          "the window has closed");
-    return;
+    CloseAll(request);
+    return false;
   }
-
-  gint32 id = 0;
-  const char* text = nullptr;
-  if (std::strcmp(method, "SetControlText") == 0) {
-    g_variant_get(parameters, "(i&s)", &id, &text);
-  } else {
-    g_variant_get(parameters, "(i)", &id);
-  }
-  HWND control = FindControl(dialog, id);
+  HWND control = FindControl(dialog, request.id);
   if (control == nullptr) {
-    ReturnError(invocation, kErrorUnknownControl, "the window has no control with id " + std::to_string(id));
-    return;
+    RefuseAll(request, kErrorUnknownControl, "the window has no control with id " + std::to_string(request.id));
+    return false;
   }
-
-  if (std::strcmp(method, "SetControlText") == 0) {
-    ::SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  } else if (std::strcmp(method, "GetControlText") == 0) {
-    const auto length = static_cast<std::size_t>(::SendMessage(control, WM_GETTEXTLENGTH, 0, 0));
-    std::vector<char> buffer(length + 1, '\0');
-    ::SendMessage(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", buffer.data()));
-  } else if (std::strcmp(method, "ClickButton") == 0) {
-    if (control->className != "BUTTON" || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
-      ReturnError(invocation, kErrorNotAButton, ControlName(control) + " is not a button");
-      return;
+  switch (request.kind) {
+    case Request::Kind::kSetText:
+      ::SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.text.c_str()));
+      AnswerAll(request, nullptr);
+      return false;
+    case Request::Kind::kGetText: {
+      const auto length = static_cast<std::size_t>(::SendMessage(control, WM_GETTEXTLENGTH, 0, 0));
+      std::vector<char> buffer(length + 1, '\0');
+      ::SendMessage(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+      AnswerAll(request, g_variant_new("(s)", buffer.data()));
+      return false;
     }
-    if (!control->enabled || !dialog->enabled) {
-      ReturnError(invocation, kErrorDisabled,
+    case Request::Kind::kClick:
+      if (control->className != "BUTTON" || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
+        RefuseAll(request, kErrorNotAButton, ControlName(control) + " is not a button");
+        return false;
+      }
+      if (!control->enabled || !dialog->enabled) {
+        RefuseAll(request, kErrorDisabled,
                   !control->enabled ? ControlName(control) + " is disabled"
                                     : "the window is disabled while its About box is open");
+        return false;
+      }
+      // The replies go out after the handler has returned, whatever it did (a
+      // synchronisation, or the end of the window).
+      ::SendMessage(control, BM_CLICK, 0, 0);
+      AnswerAll(request, nullptr);
+      return true;
+  }
+  return false;
+}
+
+// One turn of the queue: the calls in front whose callers have left or may not
+// use the window are answered so, and the first request that remains is served
+// once the bus has said who its callers are. One request a turn, so that the
+// window's own events come between the calls of a flood.
+void Turn(Service& service) {
+  service.justClicked = 0;
+  while (!service.queue.empty() && service.connection != nullptr) {
+    Request& front = service.queue.front();
+    std::vector<Call> kept;
+    std::vector<std::string> refused;
+    bool waiting = false;
+    for (Call& call : front.calls) {
+      Caller& caller = CallerOf(service, call.sender);
+      if (caller.left) {
+        // Nothing is run for a caller that has gone; nobody receives this.
+        Refuse(call, "org.freedesktop.DBus.Error.Failed", "the caller has left the bus");
+      } else if (caller.refused) {
+        Refuse(call, kAccessDenied, "the bus did not say which user the caller runs as");
+        refused.push_back(call.sender);
+      } else if (!caller.known) {
+        if (!caller.asking) AskUser(service, call.sender, caller);
+        waiting = true;
+        kept.push_back(call);
+      } else if (caller.uid != service.owner) {
+        Refuse(call, kAccessDenied,
+               "only user " + std::to_string(service.owner) + " may use this window's controls, not user " +
+                   std::to_string(caller.uid));
+      } else {
+        kept.push_back(call);
+      }
+    }
+    front.calls = std::move(kept);
+    // The next call of such a caller asks the bus again.
+    for (const std::string& sender : refused) CallerOf(service, sender).refused = false;
+    if (waiting) return;  // the bus's answer brings the next turn
+    if (front.calls.empty()) {
+      service.queue.pop_front();
+      continue;
+    }
+    Request request = std::move(front);
+    service.queue.pop_front();
+    // Serving may run a nested loop (a message box) that takes turns of its own.
+    // After a click, the calls that came in while it ran are taken in before the
+    // next turn; a click on the same button among them was this click.
+    if (Serve(service, request)) service.justClicked = request.id;
+    break;
+  }
+  if (!service.queue.empty() || service.justClicked != 0) ScheduleTurn(service);
+}
+
+extern "C" gboolean OnTurn(gpointer) {
+  Service& service = TheService();
+  g_source_unref(service.drain);
+  service.drain = nullptr;
+  Turn(service);
+  return G_SOURCE_REMOVE;
+}
+
+// After the sources of higher priority: the bus's dispatches (default), the
+// window's input, timers and painting.
+void ScheduleTurn(Service& service) {
+  if (service.drain != nullptr || service.context == nullptr) return;
+  service.drain = g_idle_source_new();
+  g_source_set_priority(service.drain, G_PRIORITY_LOW);
+  g_source_set_callback(service.drain, OnTurn, nullptr, nullptr);
+  g_source_attach(service.drain, service.context);
+}
+
+// The click on the same button that this one joins, when there is one waiting
+// with only reads behind it (a text set or another click after it could be what
+// this click depends on).
+Request* WaitingClick(Service& service, int id) {
+  for (auto it = service.queue.rbegin(); it != service.queue.rend(); ++it) {
+    if (it->kind == Request::Kind::kGetText) continue;
+    return it->kind == Request::Kind::kClick && it->id == id ? &*it : nullptr;
+  }
+  return nullptr;
+}
+
+bool OnlyReadsWaiting(const Service& service) {
+  for (const Request& request : service.queue) {
+    if (request.kind != Request::Kind::kGetText) return false;
+  }
+  return true;
+}
+
+void TakeIn(const char* sender, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+  Service& service = TheService();
+  Call call{invocation, sender != nullptr ? sender : ""};
+  if (sender == nullptr || service.connection == nullptr) {
+    Refuse(call, kAccessDenied, "the bus did not say who the caller is");
+    return;
+  }
+  Request request;
+  if (std::strcmp(method, "SetControlText") == 0) {
+    request.kind = Request::Kind::kSetText;
+    const char* text = nullptr;
+    g_variant_get(parameters, "(i&s)", &request.id, &text);
+    const std::size_t length = std::strlen(text);  // a bus string holds no NUL
+    if (length > kMaxTextBytes) {
+      Refuse(call, kErrorTextTooLong,
+             "a text of " + std::to_string(length) + " bytes is longer than the " + std::to_string(kMaxTextBytes) +
+                 " a control takes");
       return;
     }
-    // The reply goes out after the handler has returned, whatever it did (a
-    // synchronisation, or the end of the window).
-    ::SendMessage(control, BM_CLICK, 0, 0);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    request.text.assign(text, length);
+  } else if (std::strcmp(method, "GetControlText") == 0) {
+    request.kind = Request::Kind::kGetText;
+    g_variant_get(parameters, "(i)", &request.id);
+  } else if (std::strcmp(method, "ClickButton") == 0) {
+    request.kind = Request::Kind::kClick;
+    g_variant_get(parameters, "(i)", &request.id);
   } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "no method %s", method);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                          method);
+    return;
   }
+
+  Caller& caller = CallerOf(service, call.sender);
+  if (request.kind == Request::Kind::kClick) {
+    const bool approved = caller.known && !caller.left && caller.uid == service.owner;
+    if (service.justClicked == request.id && approved && OnlyReadsWaiting(service)) {
+      // It came in while the click on that button ran: that click was this one.
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
+    if (Request* waiting = WaitingClick(service, request.id)) {
+      bool sameCaller = false;
+      for (const Call& other : waiting->calls) sameCaller = sameCaller || other.sender == call.sender;
+      if (approved || sameCaller) {
+        waiting->calls.push_back(call);
+        return;
+      }
+    }
+  }
+  request.calls.push_back(call);
+  service.queue.push_back(std::move(request));
+  ScheduleTurn(service);
 }
+
+// ---- The connection and the name
 
 extern "C" {
 
 void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
-  Serve(sender, method, parameters, invocation);
-}
-
-void OnNameAcquired(GDBusConnection*, const gchar*, gpointer) {
-  Service& service = TheService();
-  if (service.registration != 0) service.state = State::kReachable;
-}
-
-void OnNameLost(GDBusConnection* connection, const gchar* name, gpointer) {
-  Service& service = TheService();
-  if (connection == nullptr || service.registration == 0) return;
-  // Only a process of the same user can hold it (one with the same id in another
-  // process namespace): the object stays reachable at this connection's own name.
-  std::fprintf(stderr, "velmora: the bus name %s is taken; the window's controls are at %s\n", name,
-               g_dbus_connection_get_unique_name(connection));
-  service.state = State::kReachable;
-}
-
-void OnClosed(GDBusConnection*, gboolean, GError*, gpointer) {
-  GiveUp("the session bus closed the connection");
+  TakeIn(sender, method, parameters, invocation);
 }
 
 const GDBusInterfaceVTable kVTable = {OnMethodCall, nullptr, nullptr, {nullptr}};
 
+void OnNameOwnerProcess(GObject* source, GAsyncResult* result, gpointer data) {
+  gchar* owner = static_cast<gchar*>(data);
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  Service& service = TheService();
+  if (G_DBUS_CONNECTION(source) == service.connection) {
+    std::string process;
+    if (reply != nullptr) {
+      guint32 pid = 0;
+      g_variant_get(reply, "(u)", &pid);
+      process = " (process " + std::to_string(pid) + ")";
+    }
+    // Only a process of the same user can hold it on a session bus. The object
+    // stays reachable at this connection's own name.
+    std::fprintf(stderr,
+                 "velmora: the bus name %s is taken by %s%s, which gets the calls made to that name; the window's "
+                 "controls are at %s\n",
+                 service.name.c_str(), owner, process.c_str(),
+                 g_dbus_connection_get_unique_name(service.connection));
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+  g_free(owner);
+}
+
+void OnNameOwner(GObject* source, GAsyncResult* result, gpointer) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  Service& service = TheService();
+  if (G_DBUS_CONNECTION(source) == service.connection) {
+    const char* owner = "another connection";
+    if (reply != nullptr) g_variant_get(reply, "(&s)", &owner);
+    g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon,
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", reply != nullptr ? owner : service.name.c_str()),
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameOwnerProcess,
+                           g_strdup(owner));
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+void OnNameRequested(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  Service& service = TheService();
+  if (G_DBUS_CONNECTION(source) == service.connection) {
+    guint32 answer = 0;
+    if (reply != nullptr) g_variant_get(reply, "(u)", &answer);
+    if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
+      // The name is the window's.
+    } else if (reply != nullptr) {
+      service.nameAsked = false;
+      g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetNameOwner",
+                             g_variant_new("(s)", service.name.c_str()), G_VARIANT_TYPE("(s)"),
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameOwner, nullptr);
+    } else {
+      service.nameAsked = false;
+      std::fprintf(stderr, "velmora: the bus did not give the name %s (%s); the window's controls are at %s\n",
+                   service.name.c_str(), error->message, g_dbus_connection_get_unique_name(service.connection));
+    }
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+  if (error != nullptr) g_error_free(error);
+}
+
+void OnFlushed(GObject* source, GAsyncResult* result, gpointer data) {
+  g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  Service& service = TheService();
+  service.flushed = std::max(service.flushed, GPOINTER_TO_UINT(data));
+}
+
+gboolean OnFlushWaitOver(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
 }  // extern "C"
+
+// Waits at most kFlushWaitMs for what the connection has queued (the replies
+// already given) to be written. Only the flush's own context runs meanwhile.
+void FlushBriefly(Service& service, GDBusConnection* connection) {
+  if (service.flushContext == nullptr) service.flushContext = g_main_context_new();
+  GMainContext* context = service.flushContext;
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  g_main_context_push_thread_default(context);
+  const unsigned flush = ++service.flushes;
+  g_dbus_connection_flush(connection, nullptr, OnFlushed, GUINT_TO_POINTER(flush));
+  g_main_context_pop_thread_default(context);
+  bool over = false;
+  GSource* timeout = g_timeout_source_new(kFlushWaitMs);
+  g_source_set_callback(timeout, OnFlushWaitOver, &over, nullptr);
+  g_source_attach(timeout, context);
+  while (service.flushed < flush && !over) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+}
+
+// Ends this process's side of the connection: nothing waits for the daemon.
+void Disconnect(Service& service, bool flush) {
+  GDBusConnection* connection = service.connection;
+  if (service.registration != 0) g_dbus_connection_unregister_object(connection, service.registration);
+  service.registration = 0;
+  if (service.nameAsked) {
+    // No answer is awaited; the daemon also frees the name when the connection ends.
+    g_dbus_connection_call(connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "ReleaseName",
+                           g_variant_new("(s)", service.name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
+    service.nameAsked = false;
+  }
+  for (auto& [sender, caller] : service.callers) {
+    if (caller.watch != 0) g_dbus_connection_signal_unsubscribe(connection, caller.watch);
+  }
+  service.callers.clear();
+  if (flush) FlushBriefly(service, connection);
+  g_signal_handler_disconnect(connection, service.closedHandler);
+  service.closedHandler = 0;
+  service.connection = nullptr;
+  g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+void DropQueue(Service& service) {
+  if (service.drain != nullptr) {
+    g_source_destroy(service.drain);
+    g_source_unref(service.drain);
+    service.drain = nullptr;
+  }
+  service.justClicked = 0;
+  while (!service.queue.empty()) {
+    CloseAll(service.queue.front());
+    service.queue.pop_front();
+  }
+}
+
+extern "C" void OnClosed(GDBusConnection* connection, gboolean, GError*, gpointer) {
+  Service& service = TheService();
+  if (connection != service.connection) return;
+  GiveUp("the session bus closed the connection");
+  DropQueue(service);
+  Disconnect(service, /*flush=*/false);
+}
 
 void Register(Service& service) {
   if (service.dialog == nullptr || service.connection == nullptr || service.registration != 0) return;
@@ -228,10 +571,12 @@ void Register(Service& service) {
     g_error_free(error);
     return;
   }
+  service.state = State::kReachable;
   // The object exists before the name does, so whoever sees the name can call.
-  service.nameOwner = g_bus_own_name_on_connection(service.connection, service.name.c_str(),
-                                                   G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, OnNameAcquired,
-                                                   OnNameLost, nullptr, nullptr);
+  service.nameAsked = true;
+  g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "RequestName",
+                         g_variant_new("(su)", service.name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameRequested, nullptr);
 }
 
 extern "C" void OnConnected(GObject*, GAsyncResult* result, gpointer) {
@@ -243,11 +588,16 @@ extern "C" void OnConnected(GObject*, GAsyncResult* result, gpointer) {
     g_error_free(error);
     return;
   }
+  if (service.dialog == nullptr) {  // the window ended meanwhile
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+    g_object_unref(connection);
+    service.state = State::kIdle;
+    return;
+  }
   service.connection = connection;
   // A bus that goes away leaves the window running.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
-  g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), nullptr);
-  service.state = service.dialog != nullptr ? State::kConnecting : State::kIdle;
+  service.closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), nullptr);
   Register(service);
 }
 
@@ -262,12 +612,14 @@ void Connect(Service& service) {
     GiveUp(std::string("the session bus address '") + address + "' names no local socket");
     return;
   }
-  GError* error = nullptr;
-  service.introspection = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (service.introspection == nullptr) {  // the text above is fixed; this is a build fault
-    GiveUp(error->message);
-    g_error_free(error);
-    return;
+  if (service.introspection == nullptr) {
+    GError* error = nullptr;
+    service.introspection = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    if (service.introspection == nullptr) {  // the text above is fixed; this is a build fault
+      GiveUp(error->message);
+      g_error_free(error);
+      return;
+    }
   }
   service.state = State::kConnecting;
   g_dbus_connection_new_for_address(
@@ -294,32 +646,22 @@ void Publish(HWND dialog) {
   Service& service = TheService();
   if (dialog == nullptr || service.dialog != nullptr) return;
   service.dialog = dialog;
-  if (service.connection != nullptr) {
-    Register(service);
-  } else if (service.state == State::kIdle) {
-    Connect(service);
-  }  // else connecting (OnConnected registers it) or unreachable
+  if (service.context != nullptr) g_main_context_unref(service.context);
+  service.context = g_main_context_ref_thread_default();
+  if (service.state == State::kIdle) Connect(service);
+  // else connecting (OnConnected registers it) or unreachable
 }
 
 void Withdraw(HWND dialog) {
   Service& service = TheService();
   if (dialog == nullptr || service.dialog != dialog) return;
   service.dialog = nullptr;
-  if (service.connection == nullptr) return;
-  if (service.nameOwner != 0) g_bus_unown_name(service.nameOwner);
-  if (service.registration != 0) g_dbus_connection_unregister_object(service.connection, service.registration);
-  service.nameOwner = 0;
-  service.registration = 0;
+  DropQueue(service);
+  if (service.connection == nullptr) return;  // not connected (yet, or at all)
+  Disconnect(service, /*flush=*/true);
   if (service.state != State::kUnreachable) service.state = State::kIdle;
-  // The replies already queued (the one to the click that closed the window)
-  // go out before the program can end.
-  g_dbus_connection_flush_sync(service.connection, nullptr, nullptr);
 }
 
-State CurrentState() { return TheService().state; }
-
 const char* BusName() { return TheService().name.c_str(); }
-
-void SetOwnerUid(unsigned uid) { TheService().owner = static_cast<uid_t>(uid); }
 
 }  // namespace afx::bus

@@ -20,20 +20,36 @@
 //     org.tarvesk.Velmora.Error.Disabled         ClickButton on a disabled button,
 //                                                or while the window is disabled
 //                                                (its About box is open)
+//     org.tarvesk.Velmora.Error.TextTooLong      SetControlText with a text longer
+//                                                than kMaxTextBytes
 //     org.freedesktop.DBus.Error.AccessDenied    the caller runs as another user
 //
 // One name per process, so several windows run side by side, each reachable, and
-// none waits for another. Calls are served on the user-interface thread, from its
-// main loop, between the window's other messages: a call that arrives while a
-// handler runs (a synchronisation) waits until it has returned.
+// none waits for another. A process of the same user that holds the name first
+// gets the calls meant for it: the window says so on standard error, naming that
+// connection, and stays reachable at its own unique name. A caller that needs to
+// know it reaches the window asks the bus for the name owner's process
+// (GetConnectionUnixProcessID) and compares it with the window's.
+//
+// Calls are served on the user-interface thread, from its main loop, between the
+// window's other messages and in the order they came: a call that arrives while
+// a handler runs (a synchronisation) waits until it has returned. The caller's
+// user is asked of the bus without waiting for the answer on that thread; the
+// call is served once it is in. Nothing is run for a caller that has left the
+// bus by the time its call's turn comes. A click on a button while a click on the
+// same button is waiting or has just run (it came in while that one ran) is the
+// same click: every such caller gets that click's reply, and the button's
+// handler runs once.
 //
 // The bus is the one named by DBUS_SESSION_BUS_ADDRESS, and only its local-socket
 // ("unix:") entries. Without one the window runs as before and one line on
 // standard error says its controls are not reachable; no bus is ever launched.
-// Connecting does not hold up the window's start: it completes on the main loop.
+// Connecting does not hold up the window's start: it completes on the main loop;
+// and nothing here ever waits on the bus daemon: a daemon that has stopped
+// answering leaves the window running, and its end prompt (see Withdraw).
 //
 // Everything here runs on the thread whose thread-default main context was current
-// at the first Publish (the user-interface thread).
+// at Publish (the user-interface thread).
 #pragma once
 
 #include "afx/backend.h"
@@ -46,6 +62,11 @@ inline constexpr char kInterface[] = "org.tarvesk.Velmora.Window1";
 inline constexpr char kErrorUnknownControl[] = "org.tarvesk.Velmora.Error.UnknownControl";
 inline constexpr char kErrorNotAButton[] = "org.tarvesk.Velmora.Error.NotAButton";
 inline constexpr char kErrorDisabled[] = "org.tarvesk.Velmora.Error.Disabled";
+inline constexpr char kErrorTextTooLong[] = "org.tarvesk.Velmora.Error.TextTooLong";
+// The longest text SetControlText takes, in bytes of UTF-8: far beyond any label
+// or address the window shows, and small enough that no caller can make the
+// window hold or draw a text of any size that matters.
+inline constexpr unsigned kMaxTextBytes = 4096;
 
 // Keeps every part of this process from starting a session bus. Called once,
 // before the toolkit starts, while the process has one thread: GTK's
@@ -57,26 +78,15 @@ inline constexpr char kErrorDisabled[] = "org.tarvesk.Velmora.Error.Disabled";
 // AT_SPI_BUS_ADDRESS names the accessibility bus directly.
 void KeepFromLaunchingBus();
 
-// Offers the dialog's controls on the bus (connecting first, once per process).
+// Offers the dialog's controls on the bus (connecting first).
 // A second dialog while one is offered is not offered.
 void Publish(HWND dialog);
-// Takes the dialog's object and name off the bus, once the replies already given
-// are sent (so the caller of a click that ended the window gets its answer).
+// Takes the dialog's object and name off the bus and leaves the bus. The replies
+// already given (the one to a click that ended the window) are sent if the daemon
+// takes them within a quarter of a second; it is never waited for longer.
 void Withdraw(HWND dialog);
 
-// What the process's side of the bus is doing, for tests and benchmarks.
-enum class State {
-  kIdle,         // no window offered now
-  kConnecting,   // waiting for the bus
-  kReachable,    // the object is registered and the name is owned
-  kUnreachable,  // no session bus, or it failed; said once on standard error
-};
-State CurrentState();
 // The name this process owns (or asks for) on the bus.
 const char* BusName();
-
-// The user a caller must run as: by default this process's effective user. A
-// test sets another to see the handler refuse the callers the bus let through.
-void SetOwnerUid(unsigned uid);
 
 }  // namespace afx::bus

@@ -90,7 +90,10 @@ if [ "${1:-}" = --inside ]; then
   done
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$shared/session
 
-  command=("${as_user[@]}" "$velmora")
+  # The program where the namespace's users reach it (the checkout may sit in a
+  # folder only root may enter, as /root is).
+  cp "$velmora" "$shared/velmora"
+  command=("${as_user[@]}" "$shared/velmora")
   case $launch in
     file_*)
       cp "$velmora" "$shared/velmora-file-right"
@@ -111,7 +114,7 @@ if [ "${1:-}" = --inside ]; then
       ;;
     ambient)
       command=(setpriv --reuid="$user" --regid="$user" --init-groups --inh-caps=+sys_time
-        --ambient-caps=+sys_time -- env HOME="$shared/home" "$velmora")
+        --ambient-caps=+sys_time -- env HOME="$shared/home" "$shared/velmora")
       ;;
   esac
 

@@ -5,13 +5,15 @@
 # a time server on 127.0.0.2:123 that only an address set over the bus reaches
 # (the blank field's 0.0.0.0 goes to 127.0.0.1).
 #
-# Usage: bus_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER
-#   ahead   a server 2.5 s ahead: 1009 set and 1000 clicked over the bus move the
-#           virtual clock by +2.5 s (within 20 ms); 1005 and 1003 read back the
-#           offset and the synchronised local time (cleared before the click,
-#           as the README shows); a failed synchronisation after it leaves them
-#           as they were, and cleared first they read empty; unknown ids and clicks on
-#           labels fail and change nothing; a caller of another user is refused
+# Usage: bus_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER BUS_CLIENT
+#   ahead   a server 2.5 s ahead: the name's owner is the window's process (the
+#           check the README gives a driving program); 1009 set and 1000 clicked
+#           over the bus move the virtual clock by +2.5 s (within 20 ms); 1005 and
+#           1003 read back the offset and the synchronised local time (cleared
+#           before the click, as the README shows); a failed synchronisation after
+#           it leaves them as they were, and cleared first they read empty; unknown
+#           ids, clicks on labels and a text over 4096 bytes fail and change
+#           nothing; a caller of another user is refused
 #           (run as root only: the caller is started outside the namespace as
 #           nobody); a second window on the same bus is reachable on its own;
 #           1006 over the bus ends each program with status 0
@@ -25,14 +27,28 @@
 #           window starts, says so in one line, runs, and nothing in the process
 #           launches a bus, GTK's accessibility bridge included (a stand-in
 #           dbus-launch on PATH stays unused)
+#   stopped the bus daemon stopped (SIGSTOP) while the window is idle: the clock goes
+#           on ticking, a call times out on the caller's side, the window answers
+#           again once the daemon goes on; stopped again, Escape ends the program
+#           within 1 s; and within 1 s too with megabytes of replies the stopped
+#           daemon does not take
+#   flood   a silent server: six clicks of 1000 sent at once by a caller that stays
+#           run one synchronisation and all six get its reply; six sent by a caller
+#           that then leaves run at most one, and Escape right after ends the program
+#           within that one's 5 s; five 100 MB texts are refused (TextTooLong) and
+#           the window's memory does not grow
+#   squat   a process of the same user takes the window's name first: the window
+#           says so, naming that process's connection, runs on, and is reachable at
+#           its own unique name; the owner check tells the two apart
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 path=/org/tarvesk/Velmora/MainWindow
 iface=org.tarvesk.Velmora.Window1
 
 if [ "${1:-}" = --inside ]; then
-  # Inside the guard: $2 case, $3 velmora, $4 fake server, $5 shared directory.
-  case_name=$2 velmora=$3 fake_server=$4 share=$5
+  # Inside the guard: $2 case, $3 velmora, $4 fake server, $5 shared directory,
+  # $6 the bus client (tests/e2e/bus_client.c).
+  case_name=$2 velmora=$3 fake_server=$4 share=$5 client=$6
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
 
@@ -75,6 +91,37 @@ if [ "${1:-}" = --inside ]; then
       sleep 0.05
     done
     [ "$(text "$1" 1009)" = 127.0.0.2 ] || e2e_fail "another user's call changed 1009 to $(text "$1" 1009)"
+  }
+  # ends_within PID SECONDS WHAT: the program ends, with status 0, within SECONDS
+  # (a fraction) of now; prints how long it took.
+  ends_within() {
+    local pid=$1 limit=$2 what=$3 start=$EPOCHREALTIME took status=0
+    while kill -0 "$pid" 2>/dev/null; do
+      took=$(awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.2f", a - b}')
+      awk -v t="$took" -v l="$limit" 'BEGIN {exit !(t > l)}' && e2e_fail "$what: the program still runs after $took s"
+      sleep 0.02
+    done
+    took=$(awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.2f", a - b}')
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || e2e_fail "$what: exit status $status, want 0"
+    echo "$what: the program ended after $took s"
+  }
+  # owner_pid NAME: the process of the name's owner, as the bus daemon knows it
+  owner_pid() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$1" | sed -E 's/^\(uint32 ([0-9]+),\)$/\1/'
+  }
+  # rss PID: resident memory in kB
+  rss() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+  # clock_ticks WID: the clock is redrawn with a new second three times running
+  clock_ticks() {
+    local i
+    for i in 0 1 2; do
+      e2e_shot "$1" "$tmp/tick$i.png"
+      [ "$i" = 2 ] || sleep 1.1
+    done
+    ! cmp -s "$tmp/tick0.png" "$tmp/tick1.png" && ! cmp -s "$tmp/tick1.png" "$tmp/tick2.png" ||
+      e2e_fail "the clock stood still while the bus daemon was stopped"
   }
   end_app() {  # end_app PID LOG: 1006 over the bus; the program must end with 0
     local reply
@@ -122,6 +169,7 @@ if [ "${1:-}" = --inside ]; then
   fi
 
   case $case_name in
+    flood) e2e_background "$tmp/server.out" "$fake_server" --bind 127.0.0.2 --port 123 --silent --max-seconds 90 ;;
     ahead | open) e2e_background "$tmp/server.out" "$fake_server" --bind 127.0.0.2 --port 123 --offset 2.5 --max-seconds 90 ;;
     silent) e2e_background "$tmp/server.out" "$fake_server" --bind 127.0.0.2 --port 123 --silent --max-seconds 90 ;;
   esac
@@ -148,7 +196,8 @@ CONF
     bus_config=(--config-file="$tmp/open-bus.conf")
   fi
   e2e_background "$tmp/bus.out" dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$share/bus" --print-address=1
-  e2e_wait_ready "$tmp/server.out" "the fake server"
+  bus=$E2E_BG
+  case $case_name in stopped | squat) ;; *) e2e_wait_ready "$tmp/server.out" "the fake server" ;; esac
   deadline=$((SECONDS + 10))
   until grep -q '^unix:' "$tmp/bus.out"; do
     [ $SECONDS -lt $deadline ] || { cat "$tmp/bus.out" >&2; e2e_fail "the session bus did not start"; }
@@ -158,9 +207,96 @@ CONF
   DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$tmp/bus.out")
   export DBUS_SESSION_BUS_ADDRESS
 
+  if [ "$case_name" = squat ]; then
+    # The program's process id is known before it runs: the shell that becomes it
+    # (exec) first has a process of the same user take the name it will ask for.
+    mkfifo "$tmp/squat.in"
+    sleep 300 >"$tmp/squat.in" &
+    E2E_BACKGROUND+=("$!")
+    sh -c '"$1" own "org.tarvesk.Velmora.instance$$" <"$2/squat.in" >"$2/squat.out" 2>&1 &
+      tries=0
+      until grep -q "^ready$" "$2/squat.out"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 200 ] || exit 1
+        sleep 0.05
+      done
+      exec "$3" 2>"$2/app.err"' squat "$client" "$tmp" "$velmora" &
+    app=$!
+    E2E_BACKGROUND+=("$app")
+    wid=$(e2e_wait_window ORBIQUE 20) || { cat "$tmp/squat.out" "$tmp/app.err" >&2; e2e_fail "no window"; }
+    squatter=$(sed -n 's/^owner //p' "$tmp/squat.out")
+    deadline=$((SECONDS + 10))
+    until grep -q "is taken" "$tmp/app.err"; do
+      [ $SECONDS -lt $deadline ] || { cat "$tmp/app.err" >&2; e2e_fail "the window did not say its name is taken"; }
+      sleep 0.05
+    done
+    line=$(grep "is taken" "$tmp/app.err")
+    echo "$line"
+    owner=$(owner_pid "org.tarvesk.Velmora.instance$app")
+    [[ $line == "velmora: the bus name org.tarvesk.Velmora.instance$app is taken by $squatter (process $owner),"* ]] ||
+      e2e_fail "the line does not name the owner $squatter (process $owner)"
+    [ "$owner" != "$app" ] || e2e_fail "the owner check does not tell the other process ($owner) from the window"
+    unique=$(sed -nE 's/.*the window.s controls are at (:[0-9.]+)$/\1/p' <<<"$line")
+    [ -n "$unique" ] || e2e_fail "the line names no unique name of the window"
+    [ "$(owner_pid "$unique")" = "$app" ] || e2e_fail "$unique is not the window's connection"
+    reply=$(gdbus call --session --dest "$unique" --object-path "$path" --method "$iface.GetControlText" 1002) ||
+      e2e_fail "the window is not reachable at $unique: $reply"
+    echo "at $unique: 1002 reads $reply"
+    kill -0 "$app" || e2e_fail "the program ended"
+    e2e_key "$wid" Escape
+    ends_within "$app" 5 "Escape"
+    exit 0
+  fi
+
+  # A sanitized build keeps freed memory aside for a while; the memory check of
+  # "flood" needs it given back as the program's own allocator does.
+  [ "$case_name" != flood ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
   start_app "$tmp/app.err"
   app=$APP_PID
   wait_name "$app"
+  # What a driving program checks before it trusts the name: its owner is the
+  # window's process.
+  [ "$(owner_pid "org.tarvesk.Velmora.instance$app")" = "$app" ] ||
+    e2e_fail "the name's owner is process $(owner_pid "org.tarvesk.Velmora.instance$app"), not the window's $app"
+
+  if [ "$case_name" = stopped ]; then
+    # A caller connected before the daemon stops; its call comes after.
+    "$client" get "org.tarvesk.Velmora.instance$app" 1002 2000 500 >"$tmp/get.out" 2>&1 &
+    getter=$!
+    sleep 0.2
+    kill -STOP "$bus"
+    clock_ticks "$E2E_WID"
+    wait "$getter" && e2e_fail "a call through the stopped daemon succeeded: $(cat "$tmp/get.out")"
+    grep -q "Timeout was reached" "$tmp/get.out" || e2e_fail "the call failed otherwise: $(cat "$tmp/get.out")"
+    echo "with the daemon stopped: $(tr '\n' ' ' <"$tmp/get.out")"
+    kill -0 "$app" || e2e_fail "the program ended"
+    kill -CONT "$bus"
+    [ -n "$(text "$app" 1002)" ] || e2e_fail "the window does not answer once the daemon goes on"
+    kill -STOP "$bus"
+    e2e_key "$E2E_WID" Escape
+    ends_within "$app" 1 "Escape, the daemon stopped"
+    kill -CONT "$bus"
+
+    # Replies the daemon does not take: the reads of a 4096-byte text, thousands
+    # of them sent at once; the daemon stops once the first have come back.
+    start_app "$tmp/second.err"
+    app=$APP_PID
+    wait_name "$app"
+    "$client" set "org.tarvesk.Velmora.instance$app" 1005 4096 >/dev/null || e2e_fail "a 4096-byte text was refused"
+    e2e_background "$tmp/gets.out" "$client" gets "org.tarvesk.Velmora.instance$app" 1005 20000
+    deadline=$((SECONDS + 10))
+    until grep -q '^replies 1000$' "$tmp/gets.out"; do
+      [ $SECONDS -lt $deadline ] || { cat "$tmp/gets.out" >&2; e2e_fail "no replies to the reads"; }
+      sleep 0.01
+    done
+    kill -STOP "$bus"
+    sleep 0.3
+    echo "the daemon stopped after $(tail -n1 "$tmp/gets.out") of 20000"
+    e2e_key "$E2E_WID" Escape
+    ends_within "$app" 1 "Escape, replies pending"
+    kill -CONT "$bus"
+    exit 0
+  fi
 
   reply=$(call "$app" SetControlText 1009 "'127.0.0.2'") || e2e_fail "SetControlText 1009: $reply"
   [ "$(text "$app" 1009)" = 127.0.0.2 ] || e2e_fail "1009 reads $(text "$app" 1009)"
@@ -168,6 +304,43 @@ CONF
   if [ "$case_name" = open ]; then
     foreign_call "$app"
     end_app "$app" "$tmp/app.err"
+    exit 0
+  fi
+
+  if [ "$case_name" = flood ]; then
+    dest=org.tarvesk.Velmora.instance$app
+    timeouts() { grep -c "Unable to wait for NTP reply" "$tmp/app.err" || true; }
+    # Texts of any size are refused at once and kept nowhere: after the first, the
+    # window's memory holds what GLib's reader keeps of the largest message it has
+    # read (one buffer), and further texts add nothing.
+    start_kb=$(rss "$app")
+    refused=0
+    for count in 1 4; do
+      out=$("$client" set "$dest" 1005 $((100 * 1024 * 1024)) $count) && e2e_fail "a 100 MB text was taken: $out"
+      refused=$((refused + $(grep -c "^org.tarvesk.Velmora.Error.TextTooLong: a text of 104857600 bytes is longer than the 4096 a control takes$" <<<"$out")))
+      [ "$count" = 4 ] || first_kb=$(rss "$app")
+    done
+    after_kb=$(rss "$app")
+    [ "$refused" = 5 ] || e2e_fail "100 MB texts: $refused of 5 refused: $out"
+    echo "five 100 MB texts refused: resident memory $start_kb kB, after the first $first_kb kB, after all five $after_kb kB"
+    [ $((first_kb - start_kb)) -lt $((100 * 1024 + 20000)) ] || e2e_fail "the first text grew the window by $((first_kb - start_kb)) kB"
+    [ $((after_kb - first_kb)) -lt 20000 ] || e2e_fail "four more texts grew the window by $((after_kb - first_kb)) kB"
+    [ -z "$(text "$app" 1005)" ] || e2e_fail "1005 changed"
+    # Six clicks at once from a caller that waits: one synchronisation, six replies.
+    started=$SECONDS
+    out=$("$client" clicks "$dest" 1000 6) || e2e_fail "clicks: $out"
+    [ "$(grep -c ': ok$' <<<"$out")" = 6 ] || e2e_fail "six clicks: $out"
+    [ "$(timeouts)" = 1 ] || e2e_fail "six clicks at once ran $(timeouts) synchronisations, want 1"
+    echo "six clicks at once: $(timeouts) synchronisation in $((SECONDS - started)) s, six replies"
+    # Six from a caller that leaves at once: at most the first runs, and Escape
+    # comes through after that one.
+    "$client" clicks "$dest" 1000 6 leave >/dev/null
+    sleep 0.3
+    e2e_key "$E2E_WID" Escape
+    ends_within "$app" 6 "Escape after six clicks of a caller that left"
+    ran=$(($(timeouts) - 1))
+    [ "$ran" -le 1 ] || e2e_fail "a caller that left had $ran synchronisations run"
+    echo "six clicks of a caller that left: $ran run"
     exit 0
   fi
 
@@ -227,6 +400,7 @@ CONF
   for label in 1005 1003 1002 1009; do
     expect_error org.tarvesk.Velmora.Error.NotAButton "$app" ClickButton $label
   done
+  expect_error org.tarvesk.Velmora.Error.TextTooLong "$app" SetControlText 1009 "'$(printf '%04097d' 0)'"
   after="$(text "$app" 1009)|$(text "$app" 1005)|$(text "$app" 1003)|$(text "$app" 1000)"
   [ "$before" = "$after" ] || e2e_fail "a failed call changed the window: $before -> $after"
 
@@ -256,7 +430,7 @@ CONF
   exit 0
 fi
 
-velmora=$1 sandbox=$2 vclock=$3 fake_server=$4
+velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 client=$5
 . "$here/lib.sh"
 tmp=$(e2e_tmpdir)
 failed=0
@@ -305,7 +479,7 @@ foreign() {
   touch "$share/foreign.done"
 }
 
-for case_name in ahead silent open nobus; do
+for case_name in ahead silent open nobus stopped flood squat; do
   clock_file=$tmp/$case_name.clock
   # Not below the run's own directory: the caller of another user opens the bus there.
   share=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bus.XXXXXX")
@@ -313,7 +487,7 @@ for case_name in ahead silent open nobus; do
   echo 0 >"$clock_file"
   foreign_failed=0
   "$sandbox" --net --preload "$vclock" --clock-file "$clock_file" -- \
-    bash "$here/bus_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$share" &
+    bash "$here/bus_e2e.sh" --inside "$case_name" "$velmora" "$fake_server" "$share" "$client" &
   run=$!
   case $case_name in ahead | open) foreign "$case_name" "$share" ;; esac
   status=0

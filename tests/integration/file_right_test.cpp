@@ -118,6 +118,11 @@ ProbeRun InNamespace(Launch launch) {
   const std::string dir = made;
   chmod(dir.c_str(), 0755);
   if (chown(dir.c_str(), static_cast<uid_t>(kOuterRoot), static_cast<gid_t>(kOuterRoot)) != 0) return {};
+  // The probe where the namespace's root reaches it: the build may sit in a folder
+  // only the machine's root may enter (as /root is), and the namespace's root is
+  // another user to the machine.
+  const std::string source = dir + "/probe-source";
+  CopyFile(PROBE_PROGRAM, source);
 
   int ready[2], go[2];
   if (pipe(ready) != 0 || pipe(go) != 0) return {};
@@ -128,7 +133,7 @@ ProbeRun InNamespace(Launch launch) {
     if (unshare(CLONE_NEWUSER) != 0) Die("unshare");
     char byte = 1;
     if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) Die("sync");
-    StartProbe(launch, PROBE_PROGRAM, dir);
+    StartProbe(launch, source, dir);
   }
   close(ready[1]);
   close(go[0]);
@@ -149,7 +154,9 @@ ProbeRun InNamespace(Launch launch) {
   waitpid(child, &run.status, 0);
   run.out = ReadFile(dir + "/out");
   run.err = ReadFile(dir + "/err");
-  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right"}) unlink((dir + file).c_str());
+  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right", "/probe-source"}) {
+    unlink((dir + file).c_str());
+  }
   rmdir(dir.c_str());
   return run;
 }

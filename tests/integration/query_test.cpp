@@ -96,6 +96,33 @@ class Sntp : public ::testing::Test {
     EXPECT_EQ(WSACleanup(), 0);
   }
 
+  // The exchange with a server answering as `script` says, over the simulated
+  // sockets, where a wait that finds nothing ready lets its whole timeout pass on
+  // the simulated clock: how long the query took on the layer's monotonic clock,
+  // and its last-error value in *error.
+  ULONGLONG WaitOnTheLayersClock(const SntpScript& script, DWORD timeoutMs, DWORD* error) {
+    using Datagram = testing_support::SimulatedSockets::Datagram;
+    testing_support::SimulatedSockets sockets(&clock_);
+    constexpr u_short kPort = 4123;
+    sockets.AddPeer(kPort, [script](const Datagram& request) {
+      std::vector<Datagram> sent;
+      if (script.action == SntpScript::Action::kSilent) return sent;
+      for (const SntpScript& stray : script.strays) sent.push_back(testing_support::BuildSntpReply(request, stray));
+      sent.push_back(testing_support::BuildSntpReply(request, script));
+      return sent;
+    });
+    layer::ScopedSockets installed(sockets);
+    CTimeServerClient client;
+    client.m_dwTimeoutMs = timeoutMs;
+    SntpReply reply;
+    TraceCapture traces;
+    const ULONGLONG start = GetTickCount64();
+    client.QueryServer("127.0.0.1", reply, kPort);
+    *error = GetLastError();
+    EXPECT_EQ(sockets.SentCount(), 1u) << "one request, no retry";
+    return GetTickCount64() - start;
+  }
+
   testing_support::SimulatedClock clock_;
   layer::ScopedClock installed_;
   std::vector<std::string> asked_;
@@ -464,23 +491,10 @@ TEST_F(Sntp, AClockMovedDuringTheExchangeSpoilsTheReply) {
 // that clock after it began, at no real cost. (The real sockets' own waits are
 // the "select waits" contract row and the failures' table above.)
 TEST_F(Sntp, TheDefaultWaitIsFiveSecondsAndIsHonoured) {
-  testing_support::SimulatedSockets sockets(&clock_);
-  constexpr u_short kSilentPort = 4123;
-  sockets.AddPeer(kSilentPort, [](const testing_support::SimulatedSockets::Datagram&) {
-    return std::vector<testing_support::SimulatedSockets::Datagram>{};
-  });
-  layer::ScopedSockets installed(sockets);
-  CTimeServerClient client;
-  EXPECT_EQ(client.m_dwTimeoutMs, 5000u);
-  SntpReply reply;
-  TraceCapture traces;
-  const ULONGLONG start = GetTickCount64();
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, kSilentPort));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
-  EXPECT_EQ(GetTickCount64() - start, 5000u);
-  EXPECT_EQ(sockets.SentCount(), 1u) << "one request, no retry";
-  EXPECT_EQ(sockets.OpenCount(), 0u) << "the socket is closed";
+  EXPECT_EQ(CTimeServerClient().m_dwTimeoutMs, 5000u);
+  DWORD error = 0;
+  EXPECT_EQ(WaitOnTheLayersClock(SntpScript::Silent(), CTimeServerClient().m_dwTimeoutMs, &error), 5000u);
+  EXPECT_EQ(error, static_cast<DWORD>(WSAETIMEDOUT));
 }
 
 // Every way the exchange fails: the trace names the step, the last-error value
@@ -581,10 +595,11 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
     const auto waited = steady_clock::now() - start;
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(traces.Lines(), c.traces);
-    if (c.waits) {
+    if (c.waits && c.script.action == SntpScript::Action::kFromAnotherPort) {
+      // A forged source, which only real sockets can send: the real wait.
       EXPECT_GE(waited, milliseconds(kFastTimeoutMs - 1));
       EXPECT_LT(waited, milliseconds(kFastTimeoutMs + 500));
-    } else {
+    } else if (!c.waits) {
       EXPECT_LT(waited, 2s) << "no wait for the 5 s timeout";
     }
     if (c.waits) {
@@ -596,6 +611,13 @@ TEST_F(Sntp, EveryFailureTracesItsStepAndKeepsItsCause) {
     EXPECT_EQ(reply.transmitTime.Value(), At(3).Value());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     if (c.injected) testing_support::InjectSocketFailure(c.injected->call, 0, 0);
+    if (c.waits && c.script.action != SntpScript::Action::kFromAnotherPort) {
+      // The wait is a deadline on the layer's clock: the same exchange over the
+      // simulated sockets ends exactly when it falls due.
+      DWORD error = 0;
+      EXPECT_EQ(WaitOnTheLayersClock(c.script, kFastTimeoutMs, &error), kFastTimeoutMs);
+      EXPECT_EQ(error, c.error);
+    }
   }
   EXPECT_EQ(asked_, (std::vector<std::string>{"no-such-host.test", "255.255.255.255"}));
 }

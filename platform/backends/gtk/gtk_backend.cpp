@@ -232,7 +232,6 @@ class GtkBackend final : public Backend {
   void DestroyWindow(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (!data) return;
-    bus::Withdraw(dialog);
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
@@ -244,6 +243,10 @@ class GtkBackend final : public Backend {
     if (data->loop) g_main_loop_unref(data->loop);
     delete data;
     dialog->backendData = nullptr;
+    // The window goes from the screen first; then it leaves the bus, which
+    // never waits long for the daemon.
+    gdk_display_flush(gdk_display_get_default());
+    bus::Withdraw(dialog);
   }
 
   void RunModalLoop(HWND dialog) override {
