@@ -32,9 +32,11 @@ if found=$(comm -12 <(echo "$support") <(echo "$symbols")) && [ -n "$found" ]; t
 fi
 
 # What the layer keeps for tests only: the handle table's count (inline, so in
-# a binary only where called) and the counters it replaced; the test doubles by
-# name, should one ever be compiled in from elsewhere.
-hooks='layer::HandleTable::Count|OpenTokenCount|WinsockStartCount|OpenSocketCount|testing_support::|Simulated[A-Z]|Fake[A-Z]|ControlledSockets'
+# a binary only where called) and the counters it replaced; the hooks the
+# session bus's tests once had in the program (the window's owner and its
+# service's state); the test doubles by name, should one ever be compiled in
+# from elsewhere.
+hooks='layer::HandleTable::Count|OpenTokenCount|WinsockStartCount|OpenSocketCount|bus::SetOwnerUid|bus::CurrentState|testing_support::|Simulated[A-Z]|Fake[A-Z]|ControlledSockets'
 if found=$(grep -E "$hooks" <<<"$symbols"); then
   echo "release_symbols.sh: test hooks in $program:" >&2
   echo "$found" >&2

@@ -31,9 +31,11 @@ namespace afx::bus {
 
 namespace detail {
 
+// Never destroyed: the window's thread may still serve while the process's
+// static objects are destroyed at its exit.
 Service& TheService() {
-  static Service service;
-  return service;
+  static Service* const service = new Service;
+  return *service;
 }
 
 }  // namespace detail

@@ -35,23 +35,26 @@ for purpose in --run --package --test; do
 done
 echo "ok: with everything present, every purpose goes on without apt-get"
 
-# A system without apt-get, and without lintian and appstreamcli.
+# A system without apt-get, and without lintian, appstreamcli and ImageMagick's
+# import, though a convert is there (as on a machine where an unrelated convert
+# is on PATH): a need counts only when what the tests run of it is there.
 mkdir "$tmp/path"
 IFS=: read -ra dirs <<<"$PATH"
 for dir in "${dirs[@]}"; do
   for tool in "$dir"/*; do
     name=${tool##*/}
-    case $name in apt-get | dpkg-query | lintian | appstreamcli) continue ;; esac
+    case $name in apt-get | dpkg-query | lintian | appstreamcli | import) continue ;; esac
     [ -x "$tool" ] && [ ! -e "$tmp/path/$name" ] && ln -s "$tool" "$tmp/path/$name"
   done
 done
 status=0
 PATH="$tmp/path" bash "$setup" --test >"$tmp/out" 2>&1 || status=$?
-[ "$status" != 0 ] || fail "setup.sh --test went on without lintian and appstreamcli"
+[ "$status" != 0 ] || fail "setup.sh --test went on without lintian, appstreamcli and import"
 grep -qx "  - lintian" "$tmp/out" && grep -qx "  - appstreamcli" "$tmp/out" ||
   fail "the missing tools are not listed by name: $(cat "$tmp/out")"
+grep -q "^  - ImageMagick (import" "$tmp/out" || fail "ImageMagick is not listed, though import is missing: $(cat "$tmp/out")"
 grep -q "^  - chrony's Debian package" "$tmp/out" || fail "the time server's package is not listed: $(cat "$tmp/out")"
-[ "$(grep -c '^  - ' "$tmp/out")" = 3 ] || fail "more than the three missing needs listed: $(cat "$tmp/out")"
+[ "$(grep -c '^  - ' "$tmp/out")" = 4 ] || fail "more than the four missing needs listed: $(cat "$tmp/out")"
 echo "ok: without apt-get, the missing tools are listed by name:"
 sed 's/^/    /' "$tmp/out"
 PATH="$tmp/path" bash "$setup" --run >"$tmp/out" 2>&1 || fail "setup.sh --run asked for test tools: $(cat "$tmp/out")"

@@ -569,13 +569,17 @@ TEST_F(WindowBus, AStoppedDaemonHoldsNeitherTheWindowNorItsEnd) {
       if (!dispatched) g_usleep(1000);
     }
     EXPECT_GE(mostWaiting, 2000u) << "the calls did not all reach the window before the daemon stopped";
-    EXPECT_LT(longest, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    RecordProperty("longest_turn_ms", std::to_string(longestMs));
+    EXPECT_LT(longest, 500ms) << longestMs << " ms";
     EXPECT_EQ(calls.In(), 0u);  // the daemon passes nothing on
 
     // Leaving the bus does not wait for it either.
     const auto start = std::chrono::steady_clock::now();
     afx::bus::Withdraw(dialog);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    RecordProperty("withdraw_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 1s);
     bus.Continue();
   });
   g_object_unref(stranger);
