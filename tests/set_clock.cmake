@@ -27,7 +27,13 @@ pkg_check_modules(TEST_LIBCAP REQUIRED IMPORTED_TARGET libcap)
 add_library(file_right_early SHARED integration/file_right_early.c)
 add_executable(file_right_probe integration/file_right_probe.cpp)
 target_link_libraries(file_right_probe PRIVATE platform_core platform_seams file_right_early)
+# The test runs copies of the probe and the library from a folder of its own (the
+# build may sit where the namespace's users cannot enter, as /root is), from
+# which the probe finds the library as the folder it runs in: a secure-mode start
+# (the file right) ignores LD_LIBRARY_PATH and $ORIGIN, not an absolute run path.
+set_target_properties(file_right_probe PROPERTIES BUILD_RPATH /proc/self/cwd)
 velmora_add_test(NAME file_right_test SOURCES integration/file_right_test.cpp LIBS PkgConfig::TEST_LIBCAP
   LABELS integration)
 add_dependencies(file_right_test file_right_probe)
-target_compile_definitions(file_right_test PRIVATE PROBE_PROGRAM="$<TARGET_FILE:file_right_probe>")
+target_compile_definitions(file_right_test PRIVATE PROBE_PROGRAM="$<TARGET_FILE:file_right_probe>"
+  EARLY_LIBRARY="$<TARGET_FILE:file_right_early>" EARLY_LIBRARY_NAME="$<TARGET_FILE_NAME:file_right_early>")

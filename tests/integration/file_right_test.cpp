@@ -97,6 +97,7 @@ enum class Launch { kFile, kRoot, kAmbient };
     cap_free(caps);
   }
   const std::string& program = launch == Launch::kAmbient ? plain : withRight;
+  if (chdir(dir.c_str()) != 0) Die("chdir");  // where the probe finds its library
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   char* const envp[] = {nullptr};
   execve(program.c_str(), argv, envp);
@@ -123,6 +124,7 @@ ProbeRun InNamespace(Launch launch) {
   // another user to the machine.
   const std::string source = dir + "/probe-source";
   CopyFile(PROBE_PROGRAM, source);
+  CopyFile(EARLY_LIBRARY, dir + "/" EARLY_LIBRARY_NAME);
 
   int ready[2], go[2];
   if (pipe(ready) != 0 || pipe(go) != 0) return {};
@@ -154,7 +156,7 @@ ProbeRun InNamespace(Launch launch) {
   waitpid(child, &run.status, 0);
   run.out = ReadFile(dir + "/out");
   run.err = ReadFile(dir + "/err");
-  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right", "/probe-source"}) {
+  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right", "/probe-source", "/" EARLY_LIBRARY_NAME}) {
     unlink((dir + file).c_str());
   }
   rmdir(dir.c_str());
