@@ -77,10 +77,12 @@ test_needs=(
   "lintian|cmd:lintian|lintian"
   "dbus-daemon|cmd:dbus-daemon|dbus-daemon (a session bus of the tests' own)"
   "libglib2.0-bin|cmd:gdbus|gdbus"
-  # GTK's accessibility bridge asks the session bus for the accessibility bus that
-  # at-spi2-core provides: the bus test checks that the window, with the bridge
-  # there, starts no bus when it has none. The accessibility test runs the
-  # registry on a bus of its own and reads the windows with pyatspi.
+  # GTK 3 brings its accessibility bridge itself (libgtk-3-0 depends on
+  # libatk-bridge2.0-0), so the bus test meets the bridge wherever the window
+  # runs, and checks that it starts no bus when there is none. at-spi2-core adds
+  # the accessibility bus the bridge asks for, as on a desktop, and its registry,
+  # which the accessibility test runs on a bus of its own and reads the windows
+  # through with pyatspi.
   "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher,file:/usr/libexec/at-spi2-registryd|at-spi2-core (the accessibility bus launcher and registry)"
   "python3-pyatspi|pymod:pyatspi|pyatspi, at-spi's Python client (the accessibility test)"
   # The system's authorization, run for real on a system bus of the tests' own

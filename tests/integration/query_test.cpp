@@ -360,28 +360,35 @@ TEST_F(Sntp, DatagramsThatAreNoAnswerAreDiscardedAndTheAnswerBehindThemTaken) {
   }
 }
 
-// However fast datagrams that are no answer come, the call ends at its deadline.
+// However fast datagrams that are no answer come, the call ends at its deadline,
+// on the layer's clock: a timed peer of the simulated sockets sends one that
+// fails a check every 10 ms for 3 s, and only then the answer.
 TEST_F(Sntp, AFloodOfDatagramsCannotStretchTheWait) {
-  RunningClock clock(WallAt(3918153600u));
-  layer::ScopedClock installed(clock);
-  SntpScript script = SntpScript::AfterStrays(SntpScript::WrongOriginate(), 1);
-  script.flood = 3s;
-  FakeSntpServer server(script);
+  using testing_support::SimulatedSockets;
+  SimulatedSockets sockets(&clock_);
+  constexpr u_short kPort = 4123;
+  sockets.AddTimedPeer(kPort, [](const SimulatedSockets::Datagram& request) {
+    std::vector<SimulatedSockets::Arrival> sent;
+    for (milliseconds at = 0ms; at < 3s; at += 10ms) {
+      sent.emplace_back(at, testing_support::BuildSntpReply(request, SntpScript::WrongOriginate()));
+    }
+    sent.emplace_back(3s, testing_support::BuildSntpReply(request, SntpScript::Normal()));
+    return sent;
+  });
+  layer::ScopedSockets installed(sockets);
   CTimeServerClient client;
   client.m_dwTimeoutMs = 500;
   SntpReply reply;
   TraceCapture traces;
-  const auto start = steady_clock::now();
+  const ULONGLONG start = GetTickCount64();
   SetLastError(0xdeadbeef);
-  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, server.Port()));
-  const auto waited = steady_clock::now() - start;
+  EXPECT_FALSE(client.QueryServer("127.0.0.1", reply, kPort));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
   EXPECT_EQ(traces.Lines(),
             (std::vector<std::string>{"Received an invalid reply from the SNTP server, GetLastError returns 13\n",
                                       "The last invalid reply failed the check: originate does not match our "
                                       "transmit time\n"}));
-  EXPECT_GE(waited, 499ms);  // the deadline counts whole milliseconds
-  EXPECT_LT(waited, 900ms);
+  EXPECT_EQ(GetTickCount64() - start, 500u);
 }
 
 // A datagram that echoes our transmit time is the server's answer. When it

@@ -1,5 +1,6 @@
 #include "simulated_sockets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -65,7 +66,7 @@ int SimulatedSockets::Connect(long id, std::uint32_t address, std::uint16_t port
 }
 
 long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /*flags*/, int* error) {
-  Peer peer;
+  TimedPeer peer;
   Datagram request;
   {
     std::lock_guard lock(mutex_);
@@ -92,10 +93,12 @@ long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /
     ++sent_;
   }
   // The peer runs outside the lock, as a server on its own would.
-  std::vector<Datagram> replies = peer(request);
+  std::vector<Arrival> replies = peer(request);
   std::lock_guard lock(mutex_);
   if (Socket* s = Find(id, error)) {
-    for (Datagram& reply : replies) s->queue.push_back(std::move(reply));
+    const layer::MonoTime sent = Now();
+    for (Arrival& reply : replies) s->arriving.emplace(sent + reply.first, std::move(reply.second));
+    Deliver(*s);
   }
   return static_cast<long>(length);
 }
@@ -105,6 +108,7 @@ long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*fl
   std::lock_guard lock(mutex_);
   Socket* s = Find(id, error);
   if (s == nullptr) return -1;
+  Deliver(*s);
   if (!s->queue.empty()) {
     const Datagram datagram = std::move(s->queue.front());
     s->queue.pop_front();
@@ -150,6 +154,7 @@ int SimulatedSockets::Ready(layer::WaitItem* items, std::size_t count, int* erro
   for (std::size_t i = 0; i < count; ++i) {
     Socket* s = Find(items[i].id, error);
     if (s == nullptr) return -1;
+    Deliver(*s);
     unsigned bits = 0;
     if ((items[i].want & layer::kWaitRead) && (!s->queue.empty() || s->pendingError != 0 || s->woken)) {
       bits |= layer::kWaitRead;
@@ -175,11 +180,23 @@ int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long 
     }
   }
   if (ready < 0) return -1;
-  // Nothing will arrive that is not queued already: the whole timeout passes.
-  if (ready == 0 && clock_ != nullptr && timeoutUs > 0) {
-    clock_->Advance(std::chrono::microseconds(timeoutUs));
+  if (ready != 0 || clock_ == nullptr || timeoutUs <= 0) return ready;
+  // The clock moves to the next arrival on a socket waited for when that comes
+  // within the timeout, else the whole timeout passes.
+  const layer::MonoTime now = Now();
+  const layer::MonoTime limit = now + std::chrono::microseconds(timeoutUs);
+  layer::MonoTime next = limit;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < count; ++i) {
+      Socket* s = Find(items[i].id, error);
+      if (s != nullptr && (items[i].want & layer::kWaitRead) && !s->arriving.empty()) {
+        next = std::min(next, s->arriving.begin()->first);
+      }
+    }
   }
-  return ready;
+  clock_->Advance(next - now);
+  return next < limit ? Ready(items, count, error) : 0;
 }
 
 int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addresses) {
@@ -205,8 +222,28 @@ int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addr
 }
 
 void SimulatedSockets::AddPeer(std::uint16_t port, Peer peer) {
+  AddTimedPeer(port, [peer = std::move(peer)](const Datagram& request) {
+    std::vector<Arrival> arrivals;
+    for (Datagram& datagram : peer(request)) arrivals.emplace_back(std::chrono::nanoseconds(0), std::move(datagram));
+    return arrivals;
+  });
+}
+
+void SimulatedSockets::AddTimedPeer(std::uint16_t port, TimedPeer peer) {
   std::lock_guard lock(mutex_);
   peers_[port] = std::move(peer);
+}
+
+layer::MonoTime SimulatedSockets::Now() const {
+  return clock_ != nullptr ? clock_->Monotonic() : layer::MonoTime{};
+}
+
+void SimulatedSockets::Deliver(Socket& socket) {
+  const layer::MonoTime now = Now();
+  while (!socket.arriving.empty() && socket.arriving.begin()->first <= now) {
+    socket.queue.push_back(std::move(socket.arriving.begin()->second));
+    socket.arriving.erase(socket.arriving.begin());
+  }
 }
 
 void SimulatedSockets::RemovePeer(std::uint16_t port) {

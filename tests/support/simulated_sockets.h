@@ -6,16 +6,18 @@
 //  - a datagram to a port where no peer listens is refused: the socket turns
 //    readable and the next send or receive fails with ECONNREFUSED, once;
 //  - a receive takes one whole datagram and reports its whole length;
-//  - nothing arrives later than the send that caused it, so a wait that finds
-//    nothing ready lets its whole timeout pass on the simulated clock given
-//    (durations read through the layer add up) and returns 0, at once when it
-//    has no limit; a receive with nothing queued fails with EAGAIN instead of
-//    blocking;
+//  - a peer's answers arrive with the send that caused it, or, from a timed
+//    peer, each after its own delay on the simulated clock given; a wait that
+//    finds nothing ready moves that clock to the next arrival within its
+//    timeout, or lets the whole timeout pass (durations read through the layer
+//    add up) and returns 0, at once when it has no limit; a receive with
+//    nothing queued fails with EAGAIN instead of blocking;
 //  - the resolver knows "localhost", dotted texts and the names a test adds;
 //  - a woken socket (Wake: the layer closes its handle while a call uses it)
 //    reads as hung up: readable, and a receive gets nothing, as on Linux.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "layer/clock.h"
 #include "layer/sockets.h"
 
 namespace testing_support {
@@ -36,6 +39,10 @@ class SimulatedSockets final : public layer::Sockets {
   using Datagram = std::vector<std::uint8_t>;
   // A peer's answer to one datagram: the datagrams it sends back, in order.
   using Peer = std::function<std::vector<Datagram>(const Datagram& request)>;
+  // A timed peer's answer: each datagram with the time after the request at
+  // which it arrives (needs the simulated clock).
+  using Arrival = std::pair<std::chrono::nanoseconds, Datagram>;
+  using TimedPeer = std::function<std::vector<Arrival>(const Datagram& request)>;
 
   explicit SimulatedSockets(SimulatedClock* clock = nullptr) : clock_(clock) {}
 
@@ -51,6 +58,7 @@ class SimulatedSockets final : public layer::Sockets {
   // A peer on a loopback port (host byte order; every 127.x.y.z address and
   // 0.0.0.0 reach it), answering each datagram.
   void AddPeer(std::uint16_t port, Peer peer);
+  void AddTimedPeer(std::uint16_t port, TimedPeer peer);
   void RemovePeer(std::uint16_t port);
   // The resolver gives these addresses (network order) for the name, or, with
   // none, the error.
@@ -72,17 +80,21 @@ class SimulatedSockets final : public layer::Sockets {
     std::uint32_t address = 0;
     std::uint16_t port = 0;  // host order
     std::deque<Datagram> queue;
+    std::multimap<layer::MonoTime, Datagram> arriving;  // a timed peer's, not yet due
     int pendingError = 0;
     bool woken = false;
   };
   int Ready(layer::WaitItem* items, std::size_t count, int* error);
+  // Moves what is due by now from `arriving` to the queue.
+  void Deliver(Socket& socket);
+  layer::MonoTime Now() const;
   Socket* Find(long id, int* error);
 
   SimulatedClock* clock_;
   mutable std::mutex mutex_;
   long nextId_ = 3;
   std::map<long, Socket> sockets_;
-  std::map<std::uint16_t, Peer> peers_;
+  std::map<std::uint16_t, TimedPeer> peers_;
   std::map<std::string, std::pair<std::vector<std::uint32_t>, int>> names_;
   std::size_t sent_ = 0;
   std::function<void()> duringWait_;
