@@ -68,7 +68,10 @@ cleanup() {
   trap - EXIT INT TERM
   phase_start=$SECONDS
   if [ -n "$inside_pid" ] && kill -0 "$inside_pid" 2>/dev/null; then
-    kill -TERM "$inside_pid" 2>/dev/null || true  # unshare, which takes its namespace's processes along
+    # unshare ignores SIGTERM while it waits for its namespace; killed, it takes
+    # the namespace's processes along (--kill-child), and with them its mounts.
+    say "stopping the command inside the root (status $status)"
+    kill -KILL "$inside_pid" 2>/dev/null || true
     wait "$inside_pid" 2>/dev/null || true
   fi
   # The mounts were made in the run's own mount namespace, which is gone with it.

@@ -61,13 +61,19 @@ SOCKET ConnectedTo(u_short port) {
   return s;
 }
 
+// A set of the one handle.
+fd_set SetOf(SOCKET s) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  return set;
+}
+
 // Sends one 48-byte request and waits up to two seconds for something to read.
 bool AskAndWait(SOCKET s) {
   char request[48] = {0x1B};
   if (send(s, request, sizeof request, 0) != 48) return false;
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
+  fd_set set = SetOf(s);
   timeval timeout{2, 0};
   return select(0, &set, nullptr, nullptr, &timeout) == 1;
 }
@@ -257,9 +263,7 @@ std::vector<Row> Rows() {
        [] {
          Started started;
          const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(48));  // nothing sent
-         fd_set set;
-         FD_ZERO(&set);
-         FD_SET(s, &set);
+         fd_set set = SetOf(s);
          timeval timeout{1, 100000};
          const ULONGLONG begun = GetTickCount64();
          Outcome o = Measure([&] { return select(0, &set, nullptr, nullptr, &timeout); });
@@ -274,9 +278,7 @@ std::vector<Row> Rows() {
        [] {
          Started started;
          const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(48));
-         fd_set set;
-         FD_ZERO(&set);
-         FD_SET(s, &set);
+         fd_set set = SetOf(s);
          timeval zero{0, 0};
          Outcome o = Measure([&] { return select(0, &set, nullptr, nullptr, &zero); });
          o.seen = set.fd_count == 0 ? "set emptied" : "set kept";
@@ -310,9 +312,7 @@ std::vector<Row> Rows() {
        [] {
          Started started;
          const SOCKET s = ConnectedTo(CurrentEnvironment().AnsweringPeer(48));  // nothing sent
-         fd_set set;
-         FD_ZERO(&set);
-         FD_SET(s, &set);
+         fd_set set = SetOf(s);
          timeval timeout{5, 0};
          int closed = SOCKET_ERROR;
          const ULONGLONG begun = GetTickCount64();
