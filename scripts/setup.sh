@@ -32,7 +32,8 @@ esac
 
 # Each need is DEBIAN-PACKAGE|CHECK|WHAT: CHECK is cmd:NAME (a command on PATH), pc:MODULE
 # (a pkg-config module), font:PATTERN (a fontconfig pattern that matches a font),
-# file:PATH, fuzzer (clang's libFuzzer runtime), or several of them joined by ",",
+# file:PATH, pymod:MODULE (a module that python3 on PATH or /usr/bin/python3, the
+# system's own, imports), fuzzer (clang's libFuzzer runtime), or several of them joined by ",",
 # all of which must hold; WHAT names the need for a system without apt-get. A
 # peer need, DEBIAN-PACKAGE|download|WHAT, holds when apt can download the package.
 run_needs=(
@@ -79,8 +80,11 @@ test_needs=(
   # GTK 3 brings its accessibility bridge itself (libgtk-3-0 depends on
   # libatk-bridge2.0-0), so the bus test meets the bridge wherever the window
   # runs, and checks that it starts no bus when there is none. at-spi2-core adds
-  # the accessibility bus the bridge asks for, as on a desktop.
-  "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher|at-spi2-core (the accessibility bus launcher)"
+  # the accessibility bus the bridge asks for, as on a desktop, and its registry,
+  # which the accessibility test runs on a bus of its own and reads the windows
+  # through with pyatspi.
+  "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher,file:/usr/libexec/at-spi2-registryd|at-spi2-core (the accessibility bus launcher and registry)"
+  "python3-pyatspi|pymod:pyatspi|pyatspi, at-spi's Python client (the accessibility test)"
   # The system's authorization, run for real on a system bus of the tests' own
   # (setpriv: util-linux above).
   "systemd|file:/lib/systemd/systemd-timedated|systemd-timedated"
@@ -124,6 +128,11 @@ present() {
     pc:*) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "${check#pc:}" ;;
     font:*) command -v fc-list >/dev/null 2>&1 && [ -n "$(fc-list "${check#font:}" family 2>/dev/null)" ] ;;
     file:*) [ -e "${check#file:}" ] ;;
+    pymod:*)
+      for one in python3 /usr/bin/python3; do
+        command -v "$one" >/dev/null 2>&1 && "$one" -c "import ${check#pymod:}" >/dev/null 2>&1 && return 0
+      done
+      return 1 ;;
     fuzzer) command -v clang >/dev/null 2>&1 &&
       [ -e "$(clang --print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a" ] ;;
   esac

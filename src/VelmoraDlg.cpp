@@ -66,6 +66,7 @@ BOOL CVelmoraDlg::OnInitDialog() {
   SetDlgItemText(IDC_CLOCK, "");
   SetDlgItemText(IDC_SYNCED_TIME, "");
   SetDlgItemText(IDC_OFFSET, "");
+  if (!m_strServerAddress.IsEmpty()) SetDlgItemText(IDC_SERVER_ADDRESS, m_strServerAddress);
 
   if (SetTimer(CLOCK_TIMER_ID, 500, nullptr) == 0) {
     AfxMessageBox("too much timers !");

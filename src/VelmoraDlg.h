@@ -11,6 +11,10 @@ class CVelmoraDlg : public CDialog {
 
   enum { IDD = IDD_MAIN };
 
+  // The server the address field starts with (the command line's --server);
+  // empty leaves the field blank.
+  CString m_strServerAddress;
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;

@@ -44,7 +44,10 @@ velmora_add_guarded_test(NAME e2e_system_menu LABELS e2e
 # The About box in its Chinese dialog face.
 velmora_add_guarded_test(NAME e2e_about_box LABELS e2e
   COMMAND ${_e2e}/about_box_e2e.sh ${_velmora} $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
-# What the program says when its display goes away.
+# The texts in the theme's colours, light and dark: contrast at least 4.5:1.
+velmora_add_guarded_test(NAME e2e_theme LABELS e2e TIMEOUT 150
+  COMMAND ${_e2e}/theme_e2e.sh ${_velmora} $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
+# What the program says when its display or its window goes away.
 velmora_add_guarded_test(NAME e2e_display_lost LABELS e2e
   COMMAND ${_e2e}/display_lost_e2e.sh ${_velmora} ${VELMORA_SANDBOX})
 
@@ -105,4 +108,31 @@ else()
     WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
   velmora_unavailable_test(NAME e2e_authorization
     WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
+endif()
+
+# Both windows as a screen reader finds them over at-spi: a session bus and an
+# accessibility bus with its registry, all the test's own; the names, roles and
+# texts of every control, the system menu in C and zh_CN.
+find_program(VELMORA_ATSPI_REGISTRYD at-spi2-registryd PATHS /usr/libexec /usr/lib/at-spi2-core NO_DEFAULT_PATH)
+set(VELMORA_ATSPI_PYTHON "")
+# The Python on PATH may be one of its own (pyenv...) without the system's modules.
+foreach(_python IN ITEMS python3 /usr/bin/python3)
+  unset(_python_path CACHE)
+  find_program(_python_path ${_python})
+  if(_python_path AND NOT VELMORA_ATSPI_PYTHON)
+    execute_process(COMMAND ${_python_path} -c "import pyatspi" RESULT_VARIABLE _no_atspi OUTPUT_QUIET ERROR_QUIET)
+    if(_no_atspi EQUAL 0)
+      set(VELMORA_ATSPI_PYTHON ${_python_path})
+    endif()
+  endif()
+endforeach()
+unset(_python_path CACHE)
+if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND VELMORA_ATSPI_REGISTRYD AND VELMORA_ATSPI_PYTHON)
+  velmora_add_guarded_test(NAME e2e_accessibility LABELS e2e TIMEOUT 120
+    COMMAND ${_e2e}/accessibility_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${VELMORA_ATSPI_PYTHON}
+            ${VELMORA_ATSPI_REGISTRYD})
+else()
+  velmora_unavailable_test(NAME e2e_accessibility
+    WHY "at-spi2-registryd, a Python 3 with pyatspi, dbus-daemon or gdbus is missing (scripts/setup.sh --test)"
+    LABELS e2e)
 endif()

@@ -9,7 +9,14 @@ struct ApplicationStart {
 
 }  // namespace afx::detail
 
+int __argc = 0;           // NOLINT(bugprone-reserved-identifier)
+char** __argv = nullptr;  // NOLINT(bugprone-reserved-identifier)
+
 int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::ResourceTable& resources) {
+  const int previousArgc = __argc;
+  char** const previousArgv = __argv;
+  __argc = argc;
+  __argv = argv;
   afx::Backend* previousBackend = afx::SetBackend(&backend);
   const layer::rc::ResourceTable* previousTable = afx::CurrentResourceTable();
   if (previousTable == nullptr) afx::SetResourceTable(&resources);
@@ -23,6 +30,8 @@ int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::Re
     status = app->InitInstance() ? app->Run() : app->ExitInstance();
   }
 
+  __argc = previousArgc;
+  __argv = previousArgv;
   afx::SetResourceTable(previousTable);
   afx::SetBackend(previousBackend);
   return status;

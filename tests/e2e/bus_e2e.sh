@@ -9,9 +9,11 @@
 #   ahead   a server 2.5 s ahead: the name's owner is the window's process (the
 #           check the README gives a driving program); 1009 set and 1000 clicked
 #           over the bus move the virtual clock by +2.5 s (within 20 ms); 1005 and
-#           1003 read back the offset and the synchronised local time; unknown ids,
-#           clicks on labels and a text over 4096 bytes fail and change nothing; a
-#           caller of another user is refused
+#           1003 read back the offset and the synchronised local time (cleared
+#           before the click, as the README shows); a failed synchronisation after
+#           it leaves them as they were, and cleared first they read empty; unknown
+#           ids, clicks on labels and a text over 4096 bytes fail and change
+#           nothing; a caller of another user is refused
 #           (run as root only: the caller is started outside the namespace as
 #           nobody); a second window on the same bus is reachable on its own;
 #           1006 over the bus ends each program with status 0
@@ -364,10 +366,19 @@ CONF
     exit 0
   fi
 
-  # ahead
-  reply=$(call "$app" ClickButton 1000) || e2e_fail "ClickButton 1000: $reply"
-  offset=$(text "$app" 1005)
-  synced=$(text "$app" 1003)
+  # ahead, as the README has a driving program do it: clear the two labels,
+  # click, read them (a failure would leave them as they were).
+  synchronise() {  # synchronise [--keep]: prints "1005|1003" after a click
+    if [ "${1:-}" != --keep ]; then
+      for id in 1005 1003; do
+        reply=$(call "$app" SetControlText $id "''") || e2e_fail "SetControlText $id: $reply"
+      done
+    fi
+    reply=$(call "$app" ClickButton 1000) || e2e_fail "ClickButton 1000: $reply"
+    echo "$(text "$app" 1005)|$(text "$app" 1003)"
+  }
+  result=$(synchronise)
+  offset=${result%%|*} synced=${result#*|}
   echo "1005: $offset"
   echo "1003: $synced"
   [[ $offset =~ ^(-?[0-9]+\.[0-9]{3})\ ms\\n$ ]] || e2e_fail "1005 reads '$offset'"
@@ -394,6 +405,18 @@ CONF
   [ "$before" = "$after" ] || e2e_fail "a failed call changed the window: $before -> $after"
 
   foreign_call "$app"
+
+  # A failed synchronisation (no server on 127.0.0.5: refused at once) leaves the
+  # labels as they were, the last success's texts; cleared before the click, they
+  # read empty after it, which is how the driving program tells.
+  reply=$(call "$app" SetControlText 1009 "'127.0.0.5'") || e2e_fail "SetControlText 1009: $reply"
+  stale=$(synchronise --keep)
+  [ "$stale" = "$offset|$synced" ] || e2e_fail "a failure without clearing changed the labels to '$stale'"
+  cleared=$(synchronise)
+  [ "$cleared" = "|" ] || e2e_fail "after a failure the cleared labels read '$cleared', want both empty"
+  grep -q "GetLastError returns 10054" "$tmp/app.err" || e2e_fail "the failure's reason is not on standard error"
+  echo "a failed synchronisation: the labels keep '$offset|$synced'; cleared first, they read empty"
+  reply=$(call "$app" SetControlText 1009 "'127.0.0.2'") || e2e_fail "SetControlText 1009: $reply"
 
   # A second window on the same bus: its own name, its own controls.
   start_app "$tmp/second.err"

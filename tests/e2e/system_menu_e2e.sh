@@ -7,8 +7,9 @@
 #     and offers move, minimise and close but no maximise and no resizing
 #     (_MOTIF_WM_HINTS); the About box offers only move and close;
 #   - with no window manager that moves windows on request, the menu has no Move:
-#     its items from the end are About, Close, Minimize, Restore, so five steps
-#     up from the end come round to the About item again;
+#     its items from the end are About, Close, Minimize and Restore, greyed out on
+#     a window that is not minimised, which the keys pass over, so four steps up
+#     from the end come round to the About item again;
 #   - with one (WM_REQUESTS --moveresize says it supports _NET_WM_MOVERESIZE),
 #     Move, four steps up, asks it for the keyboard move of the main window
 #     (direction 10).
@@ -79,8 +80,8 @@ echo "About box: functions $functions, decorations $decorations"
 e2e_key "$about" Escape
 e2e_wait_gone Velmora || e2e_fail "Escape did not close the About box"
 
-menu_opens_about "$main" shift+F10 Up Up Up Up Up Return ||
-  e2e_fail "without a window manager that moves windows, the system menu does not have exactly four items"
+menu_opens_about "$main" shift+F10 Up Up Up Up Return ||
+  e2e_fail "without a window manager that moves windows, the system menu does not have exactly three items to choose (Restore greyed out)"
 echo "no window manager that moves windows: no Move in the system menu"
 grep -q moveresize "$tmp/plain.log" && e2e_fail "a move was asked of a window manager that cannot do it"
 

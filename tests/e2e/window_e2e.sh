@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program's window under a private X server: it opens as "ORBIQUE", centred,
 # sized by its template in dialog units of the measured font, shows the clock, and
-# Escape ends it with status 0. Without a display it says so in one line and fails.
+# Escape ends it with status 0. Without a display it says so in one line and fails;
+# its command line (--help, --version, a bad option or address) needs none.
 #
 # Usage: window_e2e.sh VELMORA FONT_UNITS SANDBOX
 #   SANDBOX is the guard that runs a real binary inside a user namespace with the
@@ -24,6 +25,32 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$sandbox" "$velmora" >"$tmp/nodisplay.out" 2>
 lines=$(wc -l <"$tmp/nodisplay.err")
 [ "$lines" -eq 1 ] || { cat "$tmp/nodisplay.err" >&2; e2e_fail "without a display: $lines lines on stderr, want 1"; }
 echo "no display: status $status, stderr: $(cat "$tmp/nodisplay.err")"
+
+# --- The command line is answered before any window opens: without a display.
+# ARGS|STATUS|STDOUT (a pattern of its first line)|STDERR: its first line|AFTER it:
+# nothing, or the usage
+while IFS='|' read -r args want_status out_first err_first after; do
+  status=0
+  # shellcheck disable=SC2086  # ARGS are words
+  env -u DISPLAY -u WAYLAND_DISPLAY "$sandbox" "$velmora" $args >"$tmp/cli.out" 2>"$tmp/cli.err" </dev/null || status=$?
+  got_out=$(head -n1 "$tmp/cli.out") got_err=$(head -n1 "$tmp/cli.err") rest=$(sed -n '2,$p' "$tmp/cli.err")
+  echo "velmora $args: status $status, stdout '$got_out', stderr '$got_err'"
+  [ "$status" = "$want_status" ] || { cat "$tmp/cli.err" >&2; e2e_fail "velmora $args: status $status, want $want_status"; }
+  [[ $got_out =~ ^${out_first}$ ]] || e2e_fail "velmora $args: standard output starts '$got_out', want '$out_first'"
+  [ "$got_err" = "$err_first" ] || e2e_fail "velmora $args: standard error starts '$got_err', want '$err_first'"
+  case $after in
+    usage) [[ $rest == "Usage: velmora "* ]] || e2e_fail "velmora $args: the usage does not follow the line" ;;
+    *) [ -z "$rest" ] || e2e_fail "velmora $args: more than one line on standard error: $rest" ;;
+  esac
+done <<'CASES'
+--help|0|Usage: velmora \[--server ADDRESS\]||
+-h|0|Usage: velmora \[--server ADDRESS\]||
+--version|0|Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+||
+-v|0|Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+||
+--bogus|2||velmora: unknown option '--bogus'|usage
+--server|2||velmora: option '--server' needs an address|usage
+--server host.example|2||velmora: --server 'host.example' is not an address: one to four dotted numbers, as 192.0.2.10|
+CASES
 
 # --- The window.
 e2e_start_xvfb 1920x1080x24

@@ -69,9 +69,10 @@ for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
-# Every trace text of the program and of the layer's clock path, and the start-up
-# messages, with their %d, %s and %f (also as %+.3f) standing for any word, is a
-# line of the manual page.
+# Every trace text of the program and of the layer's clock path, every line the
+# program says itself ("velmora: ...", from the program and the GTK backend), and
+# the layer's start-up messages, with their %d, %s and %f (also as %+.3f) standing
+# for any word, is a line of the manual page.
 MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
 import glob, os, re, sys
 source = sys.argv[1]
@@ -82,8 +83,8 @@ for path in glob.glob(source + "/src/*.cpp") + [source + "/platform/src/time_ser
     # A text may be split into adjacent literals, which the compiler joins.
     for literals in re.findall(r'TRACE\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
         texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals)))
-main = open(source + "/platform/backends/gtk/main.cpp", encoding="utf-8").read()
-texts += re.findall(r'fputs\(\s*"(velmora: [^"\\]*)', main)
+for path in glob.glob(source + "/src/*.cpp") + glob.glob(source + "/platform/backends/gtk/*.cpp"):
+    texts += re.findall(r'"(velmora: (?:[^"\\]|\\.)*)"', open(path, encoding="utf-8").read())
 # The lines the layer writes at start, before the program runs.
 start = open(source + "/platform/src/linux_capabilities.cpp", encoding="utf-8").read()
 for literals in re.findall(r'char \w+\[\] =\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', start):
@@ -107,6 +108,9 @@ echo "manual page: every trace line of the program is listed"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Icon)" = "$id" ] || fail "Icon=$(entry Icon), want $id"
 [ "$(entry Exec)" = velmora ] || fail "Exec=$(entry Exec), want velmora (bin/velmora)"
+# In Chinese, in the program's own words: its name and its module label.
+[ "$(entry 'Name\[zh_CN\]')" = "Velmora 网络对时" ] || fail "Name[zh_CN]=$(entry 'Name\[zh_CN\]')"
+[ "$(entry 'Comment\[zh_CN\]')" = "ORBIQUE网络对时模块" ] || fail "Comment[zh_CN]=$(entry 'Comment\[zh_CN\]')"
 python3 - "$metainfo" "$id" "$version" <<'PY' || fail "the metainfo does not match the entry"
 import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
@@ -116,6 +120,9 @@ assert root.find("launchable").text == app_id + ".desktop"
 assert root.find("provides/binary").text == "velmora"
 assert [r.get("version") for r in root.iter("release")][0] == version
 assert root.findtext("project_license") == "MIT"
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+zh = {e.tag: e.text for e in root if e.get(lang) == "zh-CN"}
+assert zh == {"name": "Velmora 网络对时", "summary": "ORBIQUE网络对时模块"}, zh
 PY
 
 # --- The icons: PNG of their sizes with an alpha channel, and an SVG.

@@ -2,14 +2,16 @@
 # The Debian package on this machine, from build to purge:
 #   1. scripts/package.sh builds velmora_<version>_<arch>.deb from a release build;
 #      lintian finds no errors (its warnings are printed); the dependencies name
-#      adduser, a Chinese font and the shared libraries, and it recommends polkitd;
+#      adduser, Liberation Serif, a Chinese font and the shared libraries, and it
+#      recommends polkitd;
 #   2. it installs (apt-get, local file only); the installed binary carries no
 #      right (getcap shows nothing); the system group velmora, the polkit rule and
 #      README.Debian are there; the desktop entry and the manual page are found;
-#   3. the installed program starts, inside the clock guard, and Escape ends it;
-#      run by a member of velmora with the installed rule on the test's system bus
-#      (tests/e2e/authorization_e2e.sh) it synchronises, and another user's try
-#      changes nothing;
+#   3. the installed program starts, inside the clock guard, draws its clock in
+#      Liberation Serif (the face its "Times New Roman" resolves to), and Escape
+#      ends it; run by a member of velmora with the installed rule on the test's
+#      system bus (tests/e2e/authorization_e2e.sh) it synchronises, and another
+#      user's try changes nothing;
 #   4. purging it leaves none of its files or folders behind, removes the group,
 #      and the package system knows it no more;
 #   5. an upgrade from 1.0.0.1 (a stand-in package of that version whose postinst
@@ -62,7 +64,7 @@ echo "lintian: no errors, $warnings warnings"
 grep '^W:' <<<"$lintian_out" | sed 's/^/    /' || true
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in "adduser" "fonts-noto-cjk | fonts-wqy-microhei" "libgtk-3-0 (" "libc6 ("; do
+for need in "adduser" "fonts-liberation | fonts-liberation2" "fonts-noto-cjk | fonts-wqy-microhei" "libgtk-3-0 (" "libc6 ("; do
   grep -qF "$need" <<<"$depends" || fail "Depends lacks \"$need\": $depends"
 done
 ! grep -qE "libcap2-bin|polkitd" <<<"$depends" || fail "Depends names setcap or polkitd: $depends"
@@ -125,7 +127,8 @@ desktop-file-validate "/usr/share/applications/$id.desktop" || fail "the install
 
 # --- 3. Start it, as a launcher would, but inside the clock guard.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
-bash "$here/start_installed.sh" /usr/bin/velmora "$sandbox" "$vclock" "$wm_class"
+# The clock's "Times New Roman" is Liberation Serif, from the package's dependency.
+bash "$here/start_installed.sh" /usr/bin/velmora "$sandbox" "$vclock" "$wm_class" "Liberation Serif"
 bash "$here/../e2e/authorization_e2e.sh" /usr/bin/velmora "$sandbox" "$vclock" "$fake_server" "$probe" \
   "$standin" "$module" "$rule" member nonmember || fail "the installed program and rule: a row failed"
 

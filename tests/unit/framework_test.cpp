@@ -3,6 +3,7 @@
 // field, strings and the entry point.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "layer/clock.h"
 #include "simulated_clock.h"
 #include "win/systime.h"
+#include "win/version.h"
 
 using namespace std::chrono_literals;
 using afx::headless::HeadlessBackend;
@@ -493,6 +495,155 @@ TEST_F(Framework, SystemMenuStartsWithTheWindowCommandsAndTakesAppendedItems) {
     dlg.EndDialog(IDOK);
   });
   dlg.DoModal();
+}
+
+// Restore is for a minimised window only, as the platform's system menu has it.
+TEST(SystemMenu, ItemsThatCanBeChosenFollowTheWindowsState) {
+  struct Case {
+    UINT flags;
+    UINT id;
+    bool normal;     // on a window that is not minimised
+    bool minimised;  // on a minimised one
+  };
+  const Case cases[] = {
+      {MF_STRING, SC_RESTORE, false, true},  {MF_STRING, SC_RESTORE | 0x2, false, true},
+      {MF_STRING, SC_MOVE, true, true},      {MF_STRING, SC_SIZE, true, false},
+      {MF_STRING, SC_MINIMIZE, true, false}, {MF_STRING, SC_MAXIMIZE, true, true},
+      {MF_STRING, SC_CLOSE, true, true},     {MF_STRING, 0x10, true, true},
+      {MF_GRAYED, SC_CLOSE, false, false},   {MF_DISABLED, SC_RESTORE, false, false},
+  };
+  afx::Window dialog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " flags " + std::to_string(c.flags));
+    const afx::MenuItem item{c.flags, c.id, "item"};
+    dialog.iconic = false;
+    EXPECT_EQ(afx::MenuItemEnabled(&dialog, item), c.normal);
+    dialog.iconic = true;
+    EXPECT_EQ(afx::MenuItemEnabled(&dialog, item), c.minimised);
+  }
+}
+
+// The names a screen reader hears: texts as shown, fields named by the label
+// before them.
+TEST(AccessibleName, LabelsSayTheirTextFieldsTheirLabels) {
+  struct Control {
+    const char* className;
+    DWORD style;
+    const char* text;
+    const char* name;
+  };
+  const Control controls[] = {
+      {"STATIC", SS_LEFT, "&Server:", "Server:"},
+      {"EDIT", 0, "typed", "Server"},
+      {"STATIC", SS_LEFT | SS_NOPREFIX, "A&&B 1.0", "A&&B 1.0"},
+      {"STATIC", SS_LEFT, "A&&B", "A&B"},
+      {"STATIC", SS_LEFT, "服务器IP地址：", "服务器IP地址："},
+      {"SysIPAddress32", WS_TABSTOP, "0.0.0.0", "服务器IP地址"},
+      {"SysIPAddress32", WS_TABSTOP, "0.0.0.0", ""},  // after a field: no label
+      {"STATIC", SS_LEFT, "2499.000 ms\n", "2499.000 ms"},
+      {"BUTTON", BS_PUSHBUTTON, "OK", "OK"},
+      {"EDIT", 0, "", ""},  // after a button: no label
+      {"STATIC", SS_ICON, "#128", "Dialog caption"},  // no version block: the caption
+  };
+  afx::Window dialog;
+  dialog.text = "Dialog caption";
+  for (const Control& c : controls) {
+    auto control = std::make_unique<afx::Window>();
+    control->parent = &dialog;
+    control->className = c.className;
+    control->style = WS_CHILD | c.style;
+    control->text = c.text;
+    dialog.children.push_back(std::move(control));
+  }
+  EXPECT_EQ(afx::AccessibleName(&dialog), "Dialog caption");
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(afx::AccessibleName(dialog.children[i].get()), controls[i].name);
+  }
+  EXPECT_EQ(afx::ShownText(dialog.children[10].get()), "");  // an icon shows no text
+  EXPECT_EQ(afx::LabelOf(dialog.children[1].get()), dialog.children[0].get());
+  EXPECT_EQ(afx::LabelOf(dialog.children[6].get()), nullptr);
+}
+
+// The version block of the program's own file, as GetFileVersionInfo and
+// VerQueryValue read it; no other file has one here.
+TEST(VersionInfo, TheProgramsOwnFileHasItsBlockNoOtherFileHasOne) {
+  const layer::rc::VersionString strings[] = {{"ProductName", "Probe"}, {"LegalCopyright", "(C) 2026 X"}};
+  const layer::rc::VersionInfo version = {{1, 2, 3, 4}, {5, 6, 7, 8}, 0x3F, 1, 4, 1, 0, 0x0800, 1200,
+                                          strings, std::size(strings)};
+  layer::rc::ResourceTable table = kTable;
+  table.version = &version;
+  const layer::rc::ResourceTable* previous = afx::SetResourceTable(&table);
+
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileName(nullptr, path, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  char cut[4];
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetModuleFileName(nullptr, cut, sizeof cut), 4u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::string(cut), std::string(path, 3));
+
+  struct Missing {
+    const char* file;
+    DWORD error;
+  };
+  for (const Missing& m : {Missing{"/bin/sh", ERROR_RESOURCE_TYPE_NOT_FOUND}, Missing{"/no/such/file", ERROR_FILE_NOT_FOUND}}) {
+    SCOPED_TRACE(m.file);
+    DWORD handle = 0xdeadbeef;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(GetFileVersionInfoSize(m.file, &handle), 0u);
+    EXPECT_EQ(GetLastError(), m.error);
+    EXPECT_EQ(handle, 0u);
+  }
+
+  for (const char* own : {static_cast<const char*>(path), "/proc/self/exe"}) {
+    SCOPED_TRACE(own);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSize(own, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetFileVersionInfo(own, handle, size - 1, block.data()));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    ASSERT_TRUE(GetFileVersionInfo(own, handle, size, block.data()));
+
+    void* value = nullptr;
+    UINT valueLength = 0;
+    ASSERT_TRUE(VerQueryValue(block.data(), "\\", &value, &valueLength));
+    ASSERT_EQ(valueLength, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00050006u);
+    EXPECT_EQ(fixed->dwFileFlags, 1u);
+    ASSERT_TRUE(VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &value, &valueLength));
+    ASSERT_EQ(valueLength, 4u);
+    EXPECT_EQ(static_cast<const WORD*>(value)[0], 0x0800);
+    EXPECT_EQ(static_cast<const WORD*>(value)[1], 1200);
+    ASSERT_TRUE(VerQueryValue(block.data(), "\\StringFileInfo\\080004B0\\ProductName", &value, &valueLength));
+    EXPECT_STREQ(static_cast<const char*>(value), "Probe");
+    EXPECT_EQ(valueLength, 6u);  // with its NUL
+    for (const char* absent : {"\\StringFileInfo\\040904b0\\ProductName", "\\StringFileInfo\\080004b0\\Nothing",
+                               "\\StringFileInfo\\080004b0", "\\Other"}) {
+      SCOPED_TRACE(absent);
+      EXPECT_FALSE(VerQueryValue(block.data(), absent, &value, &valueLength));
+    }
+  }
+  // Not a block GetFileVersionInfo filled.
+  std::vector<BYTE> zeros(64);
+  void* value = nullptr;
+  UINT valueLength = 0;
+  EXPECT_FALSE(VerQueryValue(zeros.data(), "\\", &value, &valueLength));
+
+  // Without a version block, the program's own file has none either.
+  table.version = nullptr;
+  DWORD handle = 0;
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetFileVersionInfoSize(path, &handle), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+  afx::SetResourceTable(previous);
 }
 
 TEST(MulDiv, RoundsHalfAwayFromZero) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Velmora.h"
 #include "VelmoraDlg.h"
 #include "afx/backend.h"
@@ -338,6 +339,101 @@ TEST_F(MainWindow, InitInstanceRunsTheMainWindowAndReturnsFalse) {
   EXPECT_NE(mainSeen, nullptr);
   EXPECT_EQ(backend_.Log().back(), "destroy 102");
   theApp.m_pMainWnd = nullptr;
+}
+
+TEST_F(MainWindow, InitInstanceAnswersTheCommandLineBeforeAnyWindowOpens) {
+  struct Case {
+    std::vector<const char*> args;
+    int status;          // ExitInstance's
+    const char* out;     // standard output
+    const char* err;     // the start of standard error
+    bool usageOnError;   // the usage follows on standard error
+  };
+  // The version block's ProductName and FILEVERSION.
+  const layer::rc::VersionInfo* block = g_moduleResources.version;
+  ASSERT_NE(block, nullptr);
+  const std::string version = "Velmora " + std::to_string(block->fileVersion[0]) + "." +
+                              std::to_string(block->fileVersion[1]) + "." + std::to_string(block->fileVersion[2]) +
+                              "." + std::to_string(block->fileVersion[3]) + "\n";
+  const Case cases[] = {
+      {{"--help"}, 0, kVelmoraUsage, "", false},
+      {{"-v"}, 0, version.c_str(), "", false},
+      {{"--version"}, 0, version.c_str(), "", false},
+      {{"--bogus"}, 2, "", "velmora: unknown option '--bogus'\n", true},
+      {{"--server", "example.org"}, 2, "",
+       "velmora: --server 'example.org' is not an address: one to four dotted numbers, as 192.0.2.10\n", false},
+  };
+  bool opened = false;
+  backend_.OnModalLoop([&](HWND dialog) {
+    opened = true;
+    afx::PressKey(dialog, VK_ESCAPE);
+  });
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("velmora")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    SCOPED_TRACE(c.args.front());
+    __argc = static_cast<int>(argv.size());
+    __argv = argv.data();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(theApp.InitInstance(), FALSE);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    __argc = 0;
+    __argv = nullptr;
+    EXPECT_EQ(theApp.ExitInstance(), c.status);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, std::string(c.err) + (c.usageOnError ? kVelmoraUsage : ""));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(backend_.Log().empty()) << backend_.Log().front();
+  }
+  // And without options, the window runs and the status is 0 again.
+  EXPECT_EQ(theApp.InitInstance(), FALSE);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(theApp.ExitInstance(), 0);
+  theApp.m_pMainWnd = nullptr;
+}
+
+TEST_F(MainWindow, TheServerFromTheCommandLineIsInTheAddressFieldAtStart) {
+  const char* cases[][2] = {{"", "0.0.0.0"}, {"127.0.0.2", "127.0.0.2"}, {"127.1", "127.1.0.0"}, {"300.1", "255.1.0.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    ProbeDlg dlg;
+    dlg.m_strServerAddress = c[0];
+    backend_.OnModalLoop([&](HWND dialog) {
+      EXPECT_EQ(Text(dialog, IDC_SERVER_ADDRESS), c[1]);
+      dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+  }
+}
+
+// What a screen reader hears of each control of both windows, in template order.
+TEST_F(MainWindow, EveryControlOfBothWindowsHasAnAccessibleName) {
+  std::vector<std::string> mainNames;
+  std::vector<std::string> aboutNames;
+  ProbeDlg dlg;
+  backend_.OnModalLoop([&](HWND dialog) {
+    if (dialog->id == IDD_ABOUTBOX) {
+      aboutNames.push_back(afx::AccessibleName(dialog));
+      for (const auto& child : dialog->children) aboutNames.push_back(afx::AccessibleName(child.get()));
+      afx::PressKey(dialog, VK_RETURN);
+      return;
+    }
+    backend_.Advance(500ms);
+    // 1005 after a synchronisation: its line feed is not said.
+    SendMessage(afx::FindControl(dialog, IDC_OFFSET), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("2499.000 ms\n"));
+    mainNames.push_back(afx::AccessibleName(dialog));
+    for (const auto& child : dialog->children) mainNames.push_back(afx::AccessibleName(child.get()));
+    SendMessage(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    dlg.EndDialog(IDOK);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(mainNames, (std::vector<std::string>{"ORBIQUE", "本机时间:", "校时时间:", "对时", "2024-03-05 09:04:07",
+                                                 "", "2499.000 ms", "ORBIQUE网络对时模块", "退出", "Tarvesk",
+                                                 "服务器IP地址：", "服务器IP地址", "延迟时间："}));
+  EXPECT_EQ(aboutNames, (std::vector<std::string>{"Velmora", "Velmora", "Velmora 1.0", "版权所有 (C) 2026 Tarvesk",
+                                                  "确定"}));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ documented=$(sed -n 's/^| `\([A-Za-z0-9_]*\.[dD][lL][lL]\)` |.*/\1/p' "$doc" | t
 ! grep -aq 'ChangeWindowMessageFilter' "$exe" || fail "velmora.exe names a window-message filter function"
 for dll in $dlls; do
   case $dll in
-    advapi32.dll | comctl32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | user32.dll | wsock32.dll) ;;
+    advapi32.dll | comctl32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | user32.dll | version.dll | wsock32.dll) ;;
     *) fail "imports $dll, which is not one of the system's" ;;
   esac
 done

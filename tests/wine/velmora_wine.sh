@@ -12,10 +12,14 @@
 #     the time label not written), then one 0.3 s ahead, which Wine accepts
 #     without moving anything (the offset and the time labels written);
 #   - Escape ends the program with 0;
-#   - started again, Enter ends it too (with 0): Wine's dialog manager makes the
+#   - started again with --server 127.0.0.3, the address field holds it at start,
+#     and Enter ends it too (with 0): Wine's dialog manager makes the
 #     last DEFPUSHBUTTON of the template the dialog's default, the exit button
 #     1006, not the synchronise button 1000, which would leave the program
-#     running; the virtual clock never moved.
+#     running; the virtual clock never moved;
+#   - the command line as on Linux, before any window opens: --help and
+#     --version (from the version block) on standard output with status 0, an
+#     unknown option or a bad --server refused on standard error with status 2.
 #
 # Usage: velmora_wine.sh SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER VELMORA_EXE DRIVE_EXE [SHOT_DIR]
 set -euo pipefail
@@ -36,6 +40,27 @@ if [ "${1:-}" = --inside ]; then
   wine_prefix "$tmp/prefix"
   # Keep the prefix's server up between the programs of this run.
   wineserver -p 60
+
+  # The command line, answered before any window opens.
+  # ARGS|STATUS|STREAM (out or err)|a line of that stream (on standard output,
+  # its first; standard error also holds Wine's and the loader's own lines)
+  while IFS='|' read -r args want_status stream want_line; do
+    status=0
+    # shellcheck disable=SC2086  # ARGS are words
+    timeout --kill-after=5 60 wine "$velmora" $args >"$tmp/cli.out" 2>"$tmp/cli.err" || status=$?
+    tr -d '\r' <"$tmp/cli.$stream" >"$tmp/cli.lines"
+    [ "$stream" = out ] && sed -i '2,$d' "$tmp/cli.lines"
+    echo "velmora.exe $args: status $status, std$stream: $(grep -E "^${want_line}$" "$tmp/cli.lines" || true)" >&2
+    [ "$status" = "$want_status" ] || { cat "$tmp/cli.err" >&2; e2e_fail "velmora.exe $args: status $status, want $want_status"; }
+    grep -qE "^${want_line}$" "$tmp/cli.lines" ||
+      { cat "$tmp/cli.$stream" >&2; e2e_fail "velmora.exe $args: no line '$want_line' on std$stream"; }
+  done <<'CASES'
+--help|0|out|Usage: velmora \[--server ADDRESS\]
+--version|0|out|Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+
+--bogus|2|err|velmora: unknown option '--bogus'
+--server host.example|2|err|velmora: --server 'host.example' is not an address: one to four dotted numbers, as 192.0.2.10
+CASES
+  e2e_wait_window ORBIQUE 1 >/dev/null && e2e_fail "the command line opened a window"
 
   export WINEDEBUG=+debugstr
   start=$(date +%s%N)
@@ -90,9 +115,13 @@ if [ "${1:-}" = --inside ]; then
   WINE_PID=""
   [ "$E2E_STATUS" = 0 ] || { tail -n 20 "$tmp/velmora.log" >&2; e2e_fail "the program ended with $E2E_STATUS"; }
 
-  # Started again: Enter.
-  wine_spawn "$tmp/velmora-2.log" "$velmora"
+  # Started again, with a server on the command line: Enter.
+  wine_spawn "$tmp/velmora-2.log" "$velmora" --server 127.0.0.3
   wid=$(e2e_wait_window ORBIQUE 30) || { cat "$tmp/velmora-2.log" >&2; e2e_fail "no window ORBIQUE the second time"; }
+  wine_run 60 "$tmp/drive-server.log" "$drive" 127.0.0.1 >"$tmp/server.txt" ||
+    { cat "$tmp/drive-server.log" >&2; e2e_fail "drive_velmora failed"; }
+  grep -qx '1009-before=127.0.0.3' "$tmp/server.txt" ||
+    e2e_fail "--server 127.0.0.3 is not in the address field at start: $(grep 1009-before "$tmp/server.txt")"
   sleep 0.5
   e2e_key "$wid" Return
   e2e_wait_exit "$WINE_PID" 15 || e2e_fail "Enter did not end the program (the default button is not the exit button)"

@@ -15,12 +15,16 @@
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"
+#include "static_control.h"
 #include "x11.h"
 
 #include <gtk/gtk.h>
 
 #include "window_bus.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,6 +63,7 @@ struct DialogData {
 struct ControlData {
   GtkWidget* widget = nullptr;
   gulong changedHandler = 0;  // an entry's "changed", blocked while the model sets it
+  std::string shownText;      // a static control's text as a screen reader last had it
 };
 
 struct GtkPaint : PaintContext {
@@ -85,25 +90,6 @@ PangoFontDescription* NewFontDescription(const FontSpec& font) {
   }
   if (font.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
   return description;
-}
-
-// A static control's text as shown: '&' marks a mnemonic (hidden), "&&" is a
-// literal '&', unless the control says SS_NOPREFIX.
-std::string DisplayText(HWND control) {
-  if (control->style & SS_NOPREFIX) return control->text;
-  std::string shown;
-  const std::string& text = control->text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        shown += '&';
-        ++i;
-      }
-      continue;
-    }
-    shown += text[i];
-  }
-  return shown;
 }
 
 extern "C" {
@@ -140,6 +126,7 @@ void OnMenuItem(GtkMenuItem* item, gpointer data) {
 
 void OnRealize(GtkWidget*, gpointer data);
 
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     auto dialog = static_cast<HWND>(data);
@@ -160,6 +147,7 @@ class GtkBackend final : public Backend {
   }
 
   FontMetrics MeasureFont(const FontSpec& font) override {
+    RequireDisplay();
     PangoContext* context = gdk_pango_context_get();
     PangoFontDescription* description = NewFontDescription(font);
     PangoLayout* layout = pango_layout_new(context);
@@ -190,6 +178,7 @@ class GtkBackend final : public Backend {
   RECT FrameInsets(DWORD, DWORD) override { return RECT{0, 0, 0, 0}; }
 
   SIZE ScreenSize() override {
+    RequireDisplay();
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
@@ -200,6 +189,7 @@ class GtkBackend final : public Backend {
   }
 
   void CreateWindow(HWND dialog) override {
+    RequireDisplay();
     auto* data = new DialogData;
     dialog->backendData = data;
     data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -216,6 +206,9 @@ class GtkBackend final : public Backend {
     g_signal_connect(data->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
     g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
     g_signal_connect(data->window, "realize", G_CALLBACK(OnRealize), dialog);
+    // A dialog owned by another window (the About box) is a dialog to a screen
+    // reader; the main window stays the application's frame.
+    if (dialog->owner) atk_object_set_role(gtk_widget_get_accessible(data->window), ATK_ROLE_DIALOG);
 
     data->fixed = gtk_fixed_new();
     gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
@@ -225,6 +218,7 @@ class GtkBackend final : public Backend {
     gtk_widget_show(data->fixed);
 
     for (auto& child : dialog->children) CreateControl(dialog, child.get());
+    for (auto& child : dialog->children) RelateLabel(child.get());
     ApplyIcons(dialog);
     ApplyPosition(dialog);
   }
@@ -325,6 +319,7 @@ class GtkBackend final : public Backend {
   }
 
   int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+    RequireDisplay();
     GtkWindow* parent = nullptr;
     if (owner) {
       HWND dialog = owner->parent ? owner->parent : owner;
@@ -440,7 +435,7 @@ class GtkBackend final : public Backend {
       cairo_stroke(cr);
       inset = 1;
     }
-    std::string text = DisplayText(control);
+    std::string text = ShownText(control);
     if (text.empty()) return;
     cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
     cairo_clip(cr);
@@ -461,8 +456,11 @@ class GtkBackend final : public Backend {
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     int y = inset;
     if (control->style & SS_CENTERIMAGE) y = inset + (height - 2 * inset - logical.height) / 2;
+    // The theme's colour for text, as a label of the toolkit takes it (a dark
+    // theme's light text; the insensitive colour of a disabled control).
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
     GdkRGBA colour{0, 0, 0, 1};
-    if (!control->enabled) colour = GdkRGBA{0.5, 0.5, 0.5, 1};
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
     gdk_cairo_set_source_rgba(cr, &colour);
     cairo_move_to(cr, inset, y);
     pango_cairo_show_layout(cr, layout);
@@ -496,6 +494,23 @@ class GtkBackend final : public Backend {
     gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(decorations));
   }
 
+  // The window commands in the desktop's language: GTK's own catalogue has
+  // these words for the menu it shows on a title bar. The program's own items
+  // keep their texts.
+  static const char* SystemMenuWord(const MenuItem& entry) {
+    const char* english = nullptr;
+    switch (entry.id & 0xFFF0) {
+      case SC_RESTORE: english = "Restore"; break;
+      case SC_MOVE: english = "Move"; break;
+      case SC_SIZE: english = "Resize"; break;
+      case SC_MINIMIZE: english = "Minimize"; break;
+      case SC_MAXIMIZE: english = "Maximize"; break;
+      case SC_CLOSE: english = "Close"; break;
+      default: return entry.text.c_str();
+    }
+    return g_dgettext("gtk30", english);
+  }
+
   void PopupSystemMenu(HWND dialog, const GdkEvent* event, bool atPointer) {
     DialogData* data = DialogOf(dialog);
     if (data->menu) gtk_widget_destroy(data->menu);
@@ -509,9 +524,9 @@ class GtkBackend final : public Backend {
       if (entry.flags & MF_SEPARATOR) {
         item = gtk_separator_menu_item_new();
       } else {
-        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        item = gtk_menu_item_new_with_label(SystemMenuWord(entry));
         g_object_set_data(G_OBJECT(item), "velmora-id", GUINT_TO_POINTER(entry.id));
-        gtk_widget_set_sensitive(item, (entry.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+        gtk_widget_set_sensitive(item, MenuItemEnabled(dialog, entry));
         g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), dialog);
       }
       gtk_widget_show(item);
@@ -526,6 +541,23 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  // The display opens when the first window needs it, not at start: a program
+  // that only answers its command line (--help) needs none. Without one the
+  // program ends here, as it cannot show anything.
+  void RequireDisplay() {
+    if (m_displayOpen) return;
+    // The display that --display named, else DISPLAY's.
+    GdkDisplay* display = gdk_display_open(gdk_get_display_arg_name());
+    if (display == nullptr) {
+      std::fputs("velmora: cannot open the display; set DISPLAY to an X server\n", stderr);
+      std::fflush(stderr);
+      _exit(1);
+    }
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+    m_displayOpen = true;
+    ReportLostDisplay();
+  }
+
   void CreateControl(HWND dialog, HWND control) {
     auto* data = new ControlData;
     control->backendData = data;
@@ -538,16 +570,38 @@ class GtkBackend final : public Backend {
       gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
       data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
     } else {
-      data->widget = gtk_drawing_area_new();
+      data->widget = NewStaticControl(control);
+      data->shownText = ShownText(control);
       g_signal_connect(data->widget, "draw", G_CALLBACK(OnStaticDraw), control);
     }
     ApplyControlFont(dialog, data->widget);
+    if (GTK_IS_DRAWING_AREA(data->widget)) {
+      // Drawn here, a static control is a label (or an icon) to a screen reader.
+      atk_object_set_role(gtk_widget_get_accessible(data->widget),
+                          ControlType(control) == static_cast<int>(SS_ICON) ? ATK_ROLE_ICON : ATK_ROLE_LABEL);
+    }
+    ApplyAccessibleName(control);
     gtk_widget_set_size_request(data->widget, control->rect.right - control->rect.left,
                                 control->rect.bottom - control->rect.top);
     gtk_fixed_put(GTK_FIXED(DialogOf(dialog)->fixed), data->widget, control->rect.left, control->rect.top);
     gtk_widget_set_sensitive(data->widget, control->enabled);
     // Hidden controls exist but are not shown.
     gtk_widget_set_visible(data->widget, control->visible);
+  }
+
+  // The control's name over the accessibility bus, as the framework names it.
+  static void ApplyAccessibleName(HWND control) {
+    atk_object_set_name(gtk_widget_get_accessible(ControlOf(control)->widget), AccessibleName(control).c_str());
+  }
+
+  // A field and the label that names it point at each other.
+  static void RelateLabel(HWND control) {
+    HWND label = LabelOf(control);
+    if (label == nullptr || !label->backendData) return;
+    AtkObject* field = gtk_widget_get_accessible(ControlOf(control)->widget);
+    AtkObject* text = gtk_widget_get_accessible(ControlOf(label)->widget);
+    atk_object_add_relationship(field, ATK_RELATION_LABELLED_BY, text);
+    atk_object_add_relationship(text, ATK_RELATION_LABEL_FOR, field);
   }
 
   static void ApplyControlFont(HWND dialog, GtkWidget* widget) {
@@ -598,6 +652,15 @@ class GtkBackend final : public Backend {
           g_signal_handler_block(data->widget, data->changedHandler);
           gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
           g_signal_handler_unblock(data->widget, data->changedHandler);
+        }
+        ApplyAccessibleName(control);
+        if (GTK_IS_DRAWING_AREA(data->widget)) {
+          AnnounceStaticText(data->widget, data->shownText);
+          data->shownText = ShownText(control);
+        }
+        // A field's name follows its label's text.
+        for (auto& sibling : control->parent->children) {
+          if (LabelOf(sibling.get()) == control && sibling->backendData) ApplyAccessibleName(sibling.get());
         }
         gtk_widget_queue_draw(data->widget);
         break;
@@ -678,6 +741,7 @@ class GtkBackend final : public Backend {
   std::map<TimerKey, guint> m_timers;
   std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
   std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
+  bool m_displayOpen = false;
 };
 
 extern "C" {
@@ -693,7 +757,9 @@ gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
-  if (g_gtk) g_gtk->ApplyFrameFunctions(static_cast<HWND>(data), gtk_widget_get_window(widget));
+  auto dialog = static_cast<HWND>(data);
+  EndWhenDestroyedElsewhere(gtk_widget_get_window(widget), &dialog->text);
+  if (g_gtk) g_gtk->ApplyFrameFunctions(dialog, gtk_widget_get_window(widget));
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -743,8 +809,9 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   AddDialogFaces();
   // Before GTK reads the environment: no part of the toolkit may start a bus.
   bus::KeepFromLaunchingBus();
-  if (!gtk_init_check(&argc, &argv)) return nullptr;
-  ReportLostDisplay();
+  // The toolkit's own options (--display...) leave argc/argv here; the display
+  // itself opens with the first window (RequireDisplay).
+  if (!gtk_parse_args(&argc, &argv)) return nullptr;
   // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was
   // started by: the desktop entry's StartupWMClass names it, so launchers and task
   // bars group the windows under the entry.

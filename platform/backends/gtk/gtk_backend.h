@@ -8,8 +8,10 @@
 
 namespace afx::gtk {
 
-// Connects to the display named by the environment. Null when there is none
-// (the caller says so and exits); argc/argv lose the toolkit's own options.
+// Starts the toolkit; argc/argv lose the toolkit's own options. The display
+// named by the environment (or --display) opens when the first window needs
+// it; without one the program ends then, with one line on standard error and
+// status 1. Null when the toolkit refuses to start (a set-user-id launch).
 std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv);
 
 }  // namespace afx::gtk

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<afx::Backend> backend = afx::gtk::CreateBackend(argc, argv);
   if (!backend) {
-    std::fputs("velmora: cannot open the display; set DISPLAY to an X server\n", stderr);
+    std::fputs("velmora: cannot start GTK\n", stderr);
     return 1;
   }
   return AfxWinMain(argc, argv, *backend, g_moduleResources);

@@ -18,7 +18,24 @@ extern "C" int OnDisplayLost(Display* display) {
   _exit(1);
 }
 
+// Sees the window's DestroyNotify before the toolkit does: the toolkit warns of
+// an unexpected destruction first, which would be a second line.
+extern "C" GdkFilterReturn OnWindowEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type == DestroyNotify && event->xdestroywindow.window == event->xdestroywindow.event) {
+    std::fprintf(stderr, "velmora: another program destroyed the window %s; ending\n",
+                 static_cast<const std::string*>(data)->c_str());
+    std::fflush(stderr);
+    _exit(1);
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
+
+void EndWhenDestroyedElsewhere(GdkWindow* window, const std::string* caption) {
+  if (window != nullptr && GDK_IS_X11_WINDOW(window)) gdk_window_add_filter(window, OnWindowEvent, const_cast<std::string*>(caption));
+}
 
 void ReportLostDisplay() { XSetIOErrorHandler(OnDisplayLost); }
 

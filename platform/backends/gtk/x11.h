@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace afx::gtk {
 
 // Replaces the toolkit's handler of a lost X connection (the server ended, or it
@@ -12,6 +14,14 @@ namespace afx::gtk {
 // says nothing, by one that first names the display on standard error. Call it
 // once the toolkit has opened the display, since opening installs the toolkit's.
 void ReportLostDisplay();
+
+// Ends the process when another client destroys the top-level window (xdotool
+// windowclose, XDestroyWindow), with one line on standard error naming the
+// window by its caption, and status 1, as when the display goes away: the
+// toolkit would otherwise destroy the widget under the framework's model and
+// go on without a window. Call it once the window is realized; the watch ends
+// with the window's own destruction. caption must outlive the window.
+void EndWhenDestroyedElsewhere(GdkWindow* window, const std::string* caption);
 
 // Whether the window manager of the window's screen moves a window at a client's
 // request (_NET_WM_MOVERESIZE), which the keyboard move of the system menu needs.

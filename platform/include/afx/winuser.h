@@ -17,6 +17,12 @@ namespace layer::rc {
 struct IconResource;  // an icon of the compiled resources
 }  // namespace layer::rc
 
+// The program's arguments, as the platform's C runtime keeps them for a program
+// that starts in WinMain: set by AfxWinMain before InitInstance runs, with the
+// toolkit's own options (GTK's --display...) already taken out.
+extern int __argc;    // NOLINT(bugprone-reserved-identifier): the platform's name
+extern char** __argv;  // NOLINT(bugprone-reserved-identifier)
+
 using HWND = afx::Window*;
 using HDC = afx::PaintContext*;
 // An icon is the .ico resource itself; the backend decodes it when it shows it.

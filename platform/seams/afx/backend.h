@@ -235,6 +235,23 @@ bool TakesInput(HWND window);
 void NotifyIconic(HWND dialog, bool iconic, SIZE client);
 void NotifyText(HWND control, const char* text);
 
+// What a backend shows beside the model's texts (presentation.cpp).
+// A static control's text as drawn: '&' marks a mnemonic and is not shown, "&&"
+// shows one '&', unless the control says SS_NOPREFIX; an icon shows no text.
+// Other controls: their text.
+std::string ShownText(HWND control);
+// The name a screen reader announces for a control: a label's or a button's
+// text as shown (without the line feeds it may end with), an icon's the
+// program's name (the version block's ProductName, else its dialog's caption),
+// an edit or address field's the text of the label just before it in the
+// template order, without its colon; a dialog's its caption.
+std::string AccessibleName(HWND control);
+// The label that names an edit or address field (see AccessibleName), or null.
+HWND LabelOf(HWND control);
+// Whether the system-menu item can be chosen now: not when it is greyed, nor
+// Restore on a window that is not minimised, nor Minimize and Size on one that is.
+bool MenuItemEnabled(HWND dialog, const MenuItem& item);
+
 // The layout formula of step 1 at the top of this file, the one place it is
 // written: dialog units to pixels with a dialog's base units.
 LONG DialogUnitsToPixelsX(int du, const FontMetrics& baseUnits);

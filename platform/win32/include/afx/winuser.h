@@ -5,6 +5,8 @@
 
 #include "win/windows_base.h"
 
+#include <cstdlib>  // __argc, __argv: the C runtime's arguments
+
 // The framework's own standard command: Help (the system has no number for it).
 #ifndef ID_HELP
 #define ID_HELP 0xE146

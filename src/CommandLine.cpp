@@ -1,0 +1,84 @@
+#include "CommandLine.h"
+
+#include <cstring>
+
+const char kVelmoraUsage[] =
+    "Usage: velmora [--server ADDRESS]\n"
+    "       velmora --help | --version\n"
+    "Shows the local date and time; Enter sets the clock once from a time server.\n"
+    "\n"
+    "  --server ADDRESS  start with ADDRESS in the window's address field: the time\n"
+    "                    server's IPv4 address as one to four dotted numbers\n"
+    "                    (192.0.2.10); without it the field is blank (0.0.0.0),\n"
+    "                    which is this computer\n"
+    "  -h, --help        print this help and exit\n"
+    "  -v, --version     print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the window was closed, 1 when no window could be shown\n"
+    "or it was lost, 2 for a bad command line.\n";
+
+BOOL IsAddressFieldText(LPCSTR text) {
+  if (text == nullptr) return FALSE;
+  int parts = 0;
+  int digits = 0;
+  for (const char* p = text;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      ++digits;
+    } else if (*p == '.' || *p == '\0') {
+      if (digits == 0 || ++parts > 4) return FALSE;
+      if (*p == '\0') return TRUE;
+      digits = 0;
+    } else {
+      return FALSE;
+    }
+  }
+}
+
+namespace {
+
+CVelmoraCommandLine Refuse(LPCSTR format, LPCSTR argument, BOOL showUsage) {
+  CVelmoraCommandLine result;
+  result.m_action = CVelmoraCommandLine::kRefused;
+  result.m_strError.Format(format, argument);
+  result.m_bShowUsage = showUsage;
+  return result;
+}
+
+}  // namespace
+
+CVelmoraCommandLine ParseVelmoraCommandLine(int argc, const char* const* argv) {
+  static const char kServer[] = "--server";
+  static const std::size_t kServerLength = sizeof kServer - 1;
+  CVelmoraCommandLine result;
+  for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+      result.m_action = CVelmoraCommandLine::kShowHelp;
+      return result;
+    }
+    if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
+      result.m_action = CVelmoraCommandLine::kShowVersion;
+      return result;
+    }
+    if (std::strncmp(argument, kServer, kServerLength) == 0 &&
+        (argument[kServerLength] == '\0' || argument[kServerLength] == '=')) {
+      const char* address = nullptr;
+      if (argument[kServerLength] == '=') {
+        address = argument + kServerLength + 1;
+      } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+        address = argv[++i];
+      } else {
+        return Refuse("velmora: option '%s' needs an address", kServer, TRUE);
+      }
+      if (!IsAddressFieldText(address)) {
+        return Refuse("velmora: --server '%s' is not an address: one to four dotted numbers, as 192.0.2.10",
+                      address, FALSE);
+      }
+      result.m_strServer = address;
+      continue;
+    }
+    if (argument[0] == '-') return Refuse("velmora: unknown option '%s'", argument, TRUE);
+    return Refuse("velmora: unexpected argument '%s'", argument, TRUE);
+  }
+  return result;
+}
