@@ -173,25 +173,7 @@ for row in "${rows[@]}"; do
   if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
   dir=$tmp/$name
   e2e_system_bus_dir "$dir"
-  cp "$rule" "$dir/share-rules.d/50-velmora.rules"
-  case $etc_rule in
-    refuse) cat >"$dir/rules.d/10-refuse.rules" <<'RULE'
-polkit.addRule(function (action, subject) {
-    if (action.id == "org.freedesktop.timedate1.set-time" && subject.user == "other") {
-        return polkit.Result.NO;
-    }
-});
-RULE
-      ;;
-    slow) cat >"$dir/rules.d/10-slow.rules" <<'RULE'
-polkit.addRule(function (action, subject) {
-    if (action.id == "org.freedesktop.timedate1.set-time") {
-        polkit.spawn(["/bin/sleep", "3"]);
-    }
-});
-RULE
-      ;;
-  esac
+  e2e_system_bus_rules "$dir" "$rule" "$etc_rule"
   bus_options=()
   case $bus in
     ntp) bus_options=(--ntp-units velmora-test-ntp.service) ;;

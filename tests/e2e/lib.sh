@@ -35,6 +35,11 @@
 #                                velmora) and "other" (in no group but its own), and empty
 #                                rules.d and share-rules.d; skips without root, polkitd,
 #                                timedated, dbus-daemon, gdbus or setpriv
+#   e2e_system_bus_rules DIR RULE EXTRA
+#                                installs the package's polkit RULE in DIR's share-rules.d,
+#                                and in rules.d an administrator's rule of the kind EXTRA:
+#                                "refuse" (set-time refused to "other"), "slow" (every
+#                                set-time answer takes 3 s) or "-" (none)
 
 # Sourced once per shell (xvfb.sh and wine.sh both source it).
 [ -z "${E2E_LIB_SOURCED:-}" ] || return 0
@@ -175,4 +180,29 @@ member:x:${ids[0]}:
 other:x:${ids[1]}:
 velmora:x:${ids[2]}:member
 GROUP
+}
+
+e2e_system_bus_rules() {
+  local dir=$1 rule=$2 extra=$3
+  cp "$rule" "$dir/share-rules.d/50-velmora.rules"
+  case $extra in
+    refuse) cat >"$dir/rules.d/10-refuse.rules" <<'RULE'
+polkit.addRule(function (action, subject) {
+    if (action.id == "org.freedesktop.timedate1.set-time" && subject.user == "other") {
+        return polkit.Result.NO;
+    }
+});
+RULE
+      ;;
+    slow) cat >"$dir/rules.d/10-slow.rules" <<'RULE'
+polkit.addRule(function (action, subject) {
+    if (action.id == "org.freedesktop.timedate1.set-time") {
+        polkit.spawn(["/bin/sleep", "3"]);
+    }
+});
+RULE
+      ;;
+    -) ;;
+    *) e2e_fail "e2e_system_bus_rules: no administrator's rule '$extra'" ;;
+  esac
 }

@@ -78,25 +78,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name user etc_rule ntp want move <<<"$row"
   dir=$tmp/$name
   e2e_system_bus_dir "$dir"
-  cp "$rule" "$dir/share-rules.d/50-velmora.rules"
-  case $etc_rule in
-    refuse) cat >"$dir/rules.d/10-refuse.rules" <<'RULE'
-polkit.addRule(function (action, subject) {
-    if (action.id == "org.freedesktop.timedate1.set-time" && subject.user == "other") {
-        return polkit.Result.NO;
-    }
-});
-RULE
-      ;;
-    slow) cat >"$dir/rules.d/10-slow.rules" <<'RULE'
-polkit.addRule(function (action, subject) {
-    if (action.id == "org.freedesktop.timedate1.set-time") {
-        polkit.spawn(["/bin/sleep", "3"]);
-    }
-});
-RULE
-      ;;
-  esac
+  e2e_system_bus_rules "$dir" "$rule" "$etc_rule"
   units=""
   [ "$ntp" = 1 ] && units=velmora-test-ntp.service
   echo 0 >"$dir/clock"
@@ -133,7 +115,7 @@ done
 # clock's mode, comes without a password.
 dir=$tmp/scope
 e2e_system_bus_dir "$dir"
-cp "$rule" "$dir/share-rules.d/50-velmora.rules"
+e2e_system_bus_rules "$dir" "$rule" -
 echo 0 >"$dir/clock"
 if "$sandbox" --net --system-bus "$dir" --preload "$vclock" --clock-file "$dir/clock" -- \
   bash "$here/system_bus_e2e.sh" --scope "$dir/result"; then
