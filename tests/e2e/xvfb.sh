@@ -8,9 +8,12 @@
 #                               exports DISPLAY; e2e_stop_xvfb (also run on exit) ends it
 #   e2e_spawn LOG CMD...        starts CMD in the background, stderr to LOG; sets E2E_PID
 #   e2e_start_app LOG CMD...    e2e_spawn, then waits up to 20 s for the main window
-#                               "ORBIQUE"; sets E2E_WID, or shows LOG and fails
-#   e2e_wait_window NAME [S]    waits up to S seconds (default 20) for a mapped window whose
-#                               name is exactly NAME; prints its id
+#                               "ORBIQUE"; sets E2E_WID, or shows LOG and fails, at once
+#                               and with its exit status when CMD ends without a window
+#   e2e_wait_window NAME [S] [PID]
+#                               waits up to S seconds (default 20) for a mapped window whose
+#                               name is exactly NAME; prints its id. Returns 1 when the time
+#                               is up, 2 as soon as PID (when given) has ended
 #   e2e_wait_gone NAME [S]      waits up to S seconds (default 5) until no mapped window
 #                               is named NAME; returns 1 if one still is
 #   e2e_window_size WID         prints "WIDTH HEIGHT"
@@ -81,13 +84,24 @@ e2e_spawn() {
 }
 
 e2e_start_app() {
-  local log=$1
+  local log=$1 found=0
   e2e_spawn "$@"
-  E2E_WID=$(e2e_wait_window ORBIQUE 20) || { cat "$log" >&2; e2e_fail "no window named ORBIQUE ($(basename "$log"))"; }
+  E2E_WID=$(e2e_wait_window ORBIQUE 20 "$E2E_PID") || found=$?
+  case $found in
+    0) ;;
+    2)  # Ended before any window: whatever ended it (the launch, the program) is in LOG.
+      E2E_STATUS=0
+      wait "$E2E_PID" || E2E_STATUS=$?
+      E2E_PID=""
+      cat "$log" >&2
+      e2e_fail "the program ended with status $E2E_STATUS before its window ORBIQUE appeared ($(basename "$log"))"
+      ;;
+    *) cat "$log" >&2; e2e_fail "no window named ORBIQUE ($(basename "$log"))" ;;
+  esac
 }
 
 e2e_wait_window() {
-  local name=$1 limit=${2:-20} deadline wid
+  local name=$1 limit=${2:-20} pid=${3:-} deadline wid
   deadline=$((SECONDS + limit))
   while [ $SECONDS -lt $deadline ]; do
     wid=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
@@ -95,6 +109,8 @@ e2e_wait_window() {
       echo "$wid"
       return 0
     fi
+    # A program that has ended shows no window later: no use waiting out the time.
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 2; fi
     sleep 0.1
   done
   return 1

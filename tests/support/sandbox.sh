@@ -412,8 +412,11 @@ trap stop_daemons EXIT
 VELMORA_SANDBOX_OUTER_NS=$outer_ns dbus-daemon --config-file="$state/bus.conf" --nofork --print-address=1 \
   >>"$log" 2>&1 </dev/null &
 daemons+=($!)
+# Ready when it prints its address: its socket file appears at bind(), before the
+# bus listens on it and opens it to every user, and a client that comes in between
+# is refused ("Connection refused", or "Permission denied" for a user not root).
 deadline=$((SECONDS + 10))
-until [ -S /run/dbus/system_bus_socket ]; do
+until grep -q '^unix:path=/run/dbus/system_bus_socket' "$log"; do
   [ $SECONDS -lt $deadline ] || { cat "$log" >&2; fail "the test's system bus did not start"; }
   sleep 0.02
 done
