@@ -27,9 +27,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   cat >&2 <<'WARN'
 run.sh: warning: Velmora is about to run as root. Its window then holds every right
-run.sh: of root, not only the right to set the clock. Run it as yourself instead, and
-run.sh: give the program file that one right:
-run.sh:   sudo setcap cap_sys_time+p build/release/src/velmora
+run.sh: of root, not only the right to set the clock. Run it as yourself instead: it
+run.sh: then asks the system to set the clock (systemd-timedated and polkit; README,
+run.sh: "Who may set the clock").
 WARN
 fi
 

@@ -21,7 +21,7 @@ CVelmoraApp theApp;
 namespace {
 
 // "ProductName FILEVERSION" from the program file's version block, as
-// "Velmora 1.0.0.1"; empty when the file has none.
+// "Velmora 1.0.0.2"; empty when the file has none.
 CString VersionText() {
   CString text;
   char path[MAX_PATH];
