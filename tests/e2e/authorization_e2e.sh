@@ -7,7 +7,8 @@
 # controls: 1000 clicked over it synchronises, 1005 and 1003 are read back. The
 # virtual clock's step log shows every step, whoever made it.
 #
-#   member        a member of velmora: one step of +2.5 s (within 5 ms), labels written
+#   member        a member of velmora: one step of +2.5 s (within 20 ms, and within 5 ms
+#                 of the offset the exchange measured), labels written
 #   nonmember     another user, no rule and no agent: no step, no synchronised time in
 #                 1003 (1005 shows the exchange's offset), and the two lines (the
 #                 layer's reason, then "Failed in call to set the system time")
@@ -20,7 +21,8 @@
 #                 step moves the local date back, so the date check undoes it through
 #                 the same path: two steps, -3600 s and back, net within 50 ms
 #   slow          a member whose authorization takes 3 s (a rule that waits): the click
-#                 takes those 3 s and the clock still lands on target, +2.5 s within 5 ms
+#                 takes those 3 s and the clock still lands on target: the measured
+#                 offset within 5 ms
 #   file_gtk_modules, file_pixbuf
 #                 another user starts a copy carrying the file right (setcap
 #                 cap_sys_time+p) with a hostile module named in GTK_MODULES, or as the
@@ -51,7 +53,7 @@ declare -A LINE=(
 )
 
 # name | user | launch | bus (timedated, ntp, none) | rule in /etc | server offset | start |
-#   steps in ms (each within 5 ms; "undo": -3600000 and back) | labels | lines (;-separated)
+#   steps in ms (each within 20 ms, and 5 ms of the measured offset; "undo": -3600000 and back) | labels | lines (;-separated)
 rows=(
   "member|member|plain|timedated|-|2.5|-|2500|written|-"
   "nonmember|other|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
@@ -225,8 +227,18 @@ for row in "${rows[@]}"; do
       if [ ${#steps[@]} != 1 ]; then
         row_failed "steps $seen ms, want one of $steps_want"
       else
+        # The step is the offset the exchange measured (label 1005), however long
+        # the authorization took; that offset is the server's within half the
+        # round trip, which a loaded machine stretches to several milliseconds.
+        measured=$(sed -nE 's/^1005 (-?[0-9]+)\.[0-9]{3} ms.*/\1/p' "$dir/result")
         off=$((steps[0] - steps_want))
-        [ "${off#-}" -le 5 ] || row_failed "the step moved the clock by ${steps[0]} ms, want $steps_want within 5"
+        [ "${off#-}" -le 20 ] || row_failed "the step moved the clock by ${steps[0]} ms, want $steps_want within 20"
+        if [ -z "$measured" ]; then
+          row_failed "no measured offset in 1005 to compare the step with"
+        else
+          off=$((steps[0] - measured))
+          [ "${off#-}" -le 5 ] || row_failed "the step moved the clock by ${steps[0]} ms, the exchange measured $measured ms: want it within 5"
+        fi
       fi
       ;;
   esac
