@@ -53,6 +53,19 @@ static void PrintError(GError *error) {
   g_free(name);
 }
 
+/* Prints "ok" for a reply, or the error's name and text; frees both. */
+static int PrintOutcome(GVariant *value, GError *error) {
+  if (value != NULL) {
+    puts("ok");
+    g_variant_unref(value);
+  } else {
+    PrintError(error);
+    g_error_free(error);
+  }
+  fflush(stdout);
+  return value != NULL;
+}
+
 typedef struct {
   int replies;
   int expected;
@@ -65,14 +78,7 @@ static void OnClickReply(GObject *source, GAsyncResult *result, gpointer data) {
   GVariant *value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   ++counter->replies;
   printf("reply %d: ", counter->replies);
-  if (value != NULL) {
-    puts("ok");
-    g_variant_unref(value);
-  } else {
-    PrintError(error);
-    g_error_free(error);
-  }
-  fflush(stdout);
+  PrintOutcome(value, error);
   if (counter->replies == counter->expected) g_main_loop_quit(counter->loop);
 }
 
@@ -114,15 +120,7 @@ static int Set(GDBusConnection *connection, const char *dest, int id, long bytes
     GVariant *value = g_dbus_connection_call_sync(connection, dest, kPath, kInterface, "SetControlText",
                                                   g_variant_new("(is)", id, text), NULL, G_DBUS_CALL_FLAGS_NONE,
                                                   120000, NULL, &error);
-    if (value != NULL) {
-      puts("ok");
-      g_variant_unref(value);
-    } else {
-      PrintError(error);
-      g_error_free(error);
-      failed = 1;
-    }
-    fflush(stdout);
+    if (!PrintOutcome(value, error)) failed = 1;
   }
   g_free(text);
   return failed;
