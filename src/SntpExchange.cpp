@@ -99,6 +99,52 @@ void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply) {
   reply.localClockOffset = ((t2 - t1) + (t3 - t4)) / 2.0;
 }
 
+SntpRequestPacket BuildSntpRequest(const CNtpTimestamp& transmitTime) {
+  SntpRequestPacket request{};
+  request[0] = kSntpClientRequestByte0;
+  const CNtpTimestamp::NetworkForm sentTransmit = transmitTime.ToNetworkOrder();
+  std::memcpy(request.data() + kSntpTransmitOffset, sentTransmit.data(), sentTransmit.size());
+  return request;
+}
+
+// A datagram that is no answer to our request (a stale reply, a forgery, a
+// broken datagram) is discarded and the wait goes on, so that it cannot hide
+// the answer behind it. The answer, the datagram that echoes our transmit
+// time, ends the wait whatever it says: a server that refuses (not
+// synchronised, a kiss-o'-death) will not answer otherwise, and no one off the
+// path can echo the random time we sent. One deadline, on the monotonic clock,
+// bounds the whole wait however many datagrams come.
+SntpStep StepSntpExchange(const BYTE* datagram, int length, const SntpArrival& arrival,
+                          const SntpSentRequest& request) {
+  SntpStep step;
+  step.check = CheckSntpReply(datagram, length, request.transmitTime.ToNetworkOrder());
+  if (step.check == SntpReplyCheck::kAccepted) {
+    // The offset rests on T4 - T1 being the time the exchange took; a step of
+    // the clock in between would go into it by half.
+    const double clockSeconds = arrival.destinationTime - request.transmitTime;
+    const double tickSeconds = static_cast<double>(arrival.destinationTicks - request.transmitTicks) / 1000.0;
+    step.clockMovedSeconds = clockSeconds - tickSeconds;
+    if (std::fabs(step.clockMovedSeconds) > kClockMovedToleranceSeconds) {
+      step.next = SntpNext::kClockMoved;
+      return step;
+    }
+    // Accepted, so 48 to 68 bytes; a shorter reply leaves its missing bytes zero.
+    SntpReplyPacket packet{};
+    std::memcpy(packet.data(), datagram, static_cast<size_t>(length));
+    step.reply.destinationTime = arrival.destinationTime;
+    ReadSntpReply(packet, step.reply);
+    step.next = SntpNext::kAnswered;
+    return step;
+  }
+  if (IsSntpRefusal(step.check)) {
+    step.next = SntpNext::kRefused;
+  } else {
+    // The deadline holds even while datagrams keep coming.
+    step.next = arrival.destinationTicks >= request.deadlineTicks ? SntpNext::kDeadline : SntpNext::kKeepWaiting;
+  }
+  return step;
+}
+
 CTimeServerClient::CTimeServerClient()
     : m_dwTimeoutMs(5000), m_hToken(nullptr), m_tokenPrivileges{}, m_bPrivilegeEnabled(FALSE) {}
 
@@ -131,6 +177,8 @@ CNtpTimestamp RequestTransmitTime() {
 
 }  // namespace
 
+// The I/O around StepSntpExchange: the socket, the request, the waits and the
+// reads; every decision about a datagram is the step's.
 BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
   ASSERT(host != nullptr);
 
@@ -149,44 +197,37 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
     return FALSE;
   }
 
-  SntpRequestPacket request{};
-  request[0] = kSntpClientRequestByte0;
-  const CNtpTimestamp transmitTime = RequestTransmitTime();
-  // T1 again on the tick count, which no one sets: a step of the system clock
-  // during the exchange shows as a difference of the two intervals.
-  const ULONGLONG transmitTicks = GetTickCount64();
-  const CNtpTimestamp::NetworkForm sentTransmit = transmitTime.ToNetworkOrder();
-  std::memcpy(request.data() + kSntpTransmitOffset, sentTransmit.data(), sentTransmit.size());
+  SntpSentRequest sent;
+  sent.transmitTime = RequestTransmitTime();
+  // T1 again on the tick count: a step of the system clock during the
+  // exchange shows as a difference of the two intervals.
+  sent.transmitTicks = GetTickCount64();
+  const SntpRequestPacket request = BuildSntpRequest(sent.transmitTime);
 
   if (!udp->Send(request.data(), kSntpRequestSize)) {
     TRACE("Failed in call to send NTP request to the SNTP server, GetLastError returns %d\n",
           static_cast<int>(GetLastError()));
     return FALSE;
   }
+  sent.deadlineTicks = GetTickCount64() + m_dwTimeoutMs;
 
-  // A datagram that is no answer to our request (a stale reply, a forgery, a
-  // broken datagram) is discarded and the wait goes on, so that it cannot hide
-  // the answer behind it. The answer, the datagram that echoes our transmit
-  // time, ends the wait whatever it says: a server that refuses (not
-  // synchronised, a kiss-o'-death) will not answer otherwise, and no one off
-  // the path can echo the random time we sent. One deadline, on the monotonic
-  // clock, bounds the whole wait however many datagrams come.
-  const ULONGLONG deadline = GetTickCount64() + m_dwTimeoutMs;
   BOOL invalidSeen = FALSE;
   SntpReplyCheck lastCheck = SntpReplyCheck::kAccepted;
   SntpReplyPacket packet;
-  for (;;) {
+  for (BOOL waiting = TRUE; waiting;) {
     const ULONGLONG now = GetTickCount64();
-    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    const DWORD left = now < sent.deadlineTicks ? static_cast<DWORD>(sent.deadlineTicks - now) : 0;
     // A wait that fails is reported exactly as a wait that timed out.
     BOOL readable = FALSE;
     if (!udp->IsReadable(&readable, left) || !readable) break;
 
     // T4 is taken when a datagram is found readable, before it is read.
-    reply.destinationTime = CNtpTimestamp::Now();
-    const ULONGLONG destinationTicks = GetTickCount64();
+    SntpArrival arrival;
+    arrival.destinationTime = CNtpTimestamp::Now();
+    arrival.destinationTicks = GetTickCount64();
+    reply.destinationTime = arrival.destinationTime;
 
-    packet.fill(0);  // a shorter reply leaves its missing bytes zero
+    packet.fill(0);
     const int received = udp->Receive(packet.data(), kSntpReplySize);
     if (received == SOCKET_ERROR && GetLastError() != static_cast<DWORD>(WSAEMSGSIZE)) {
       TRACE("Unable to read reply from the SNTP server, GetLastError returns %d\n",
@@ -195,29 +236,26 @@ BOOL CTimeServerClient::QueryServer(LPCSTR host, SntpReply& reply, int port) {
     }
     // Longer than the buffer: recv filled it with the start and failed with
     // WSAEMSGSIZE; the rest of that datagram is gone.
-    lastCheck = received == SOCKET_ERROR ? SntpReplyCheck::kTooLong
-                                         : CheckSntpReply(packet.data(), received, sentTransmit);
-    if (lastCheck == SntpReplyCheck::kAccepted) {
-      // The offset rests on T4 - T1 being the time the exchange took; a step
-      // of the clock in between would go into it by half.
-      const double clockSeconds = reply.destinationTime - transmitTime;
-      const double tickSeconds = static_cast<double>(destinationTicks - transmitTicks) / 1000.0;
-      const double movedSeconds = clockSeconds - tickSeconds;
-      if (std::fabs(movedSeconds) > kClockMovedToleranceSeconds) {
+    const int length = received == SOCKET_ERROR ? kSntpReplySize + 1 : received;
+    const SntpStep step = StepSntpExchange(packet.data(), length, arrival, sent);
+    switch (step.next) {
+      case SntpNext::kAnswered:
+        reply = step.reply;
+        return TRUE;
+      case SntpNext::kClockMoved:
         TRACE("The system clock was moved by %+.3f s during the exchange with the SNTP server, "
               "so its reply is not used, GetLastError returns %d\n",
-              movedSeconds, static_cast<int>(ERROR_INVALID_DATA));
+              step.clockMovedSeconds, static_cast<int>(ERROR_INVALID_DATA));
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
-      }
-      ReadSntpReply(packet, reply);
-      return TRUE;
+      case SntpNext::kKeepWaiting:
+      case SntpNext::kDeadline:
+      case SntpNext::kRefused:
+        invalidSeen = TRUE;
+        lastCheck = step.check;
+        waiting = step.next == SntpNext::kKeepWaiting;
+        break;
     }
-    invalidSeen = TRUE;
-    // The server answered and refused: nothing else is coming.
-    if (IsSntpRefusal(lastCheck)) break;
-    // The deadline holds even while datagrams keep coming.
-    if (GetTickCount64() >= deadline) break;
   }
 
   if (invalidSeen) {
