@@ -30,6 +30,7 @@ if [ "${1:-}" = --inside ]; then
   sync=$2 fake_server=$3 probe=$4 chronyd=$5
   . "$here/lib.sh"
   tmp=$(e2e_tmpdir)
+  real_ns() { env -u LD_PRELOAD date +%s%N; }  # the real clock, which nothing steps
   failed=0
   fail_row() {
     echo "FAIL: $row: $*" >&2
@@ -104,10 +105,10 @@ CONF
     # The chrony row starts with the virtual clock 3 s behind the real time.
     [ "$row" = chrony ] && date -s "-3 seconds" >/dev/null
     before=$(e2e_clock_ns)
-    started=$(date +%s%N)
+    started=$(real_ns)
     status=0
     "${command[@]}" >"$tmp/out" 2>"$tmp/err" </dev/null || status=$?
-    took_ms=$((($(date +%s%N) - started) / 1000000))
+    took_ms=$((($(real_ns) - started) / 1000000))
     moved=$(($(e2e_clock_ns) - before))
     [ -z "$server_pid" ] || { e2e_end "$server_pid"; server_pid=""; }
 
