@@ -33,14 +33,6 @@ class CConsoleSyncCommand final : public CSyncCommand {
   void ShowSyncedTime(const CString& text) override { m_strSyncedTimeText = text; }
 };
 
-// Writes the text on standard output and flushes it; FALSE (said on standard
-// error) when it could not be written whole, as on a full disk or a closed pipe.
-BOOL WriteOut(LPCSTR text) {
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return TRUE;
-  std::fputs("velmora-sync: cannot write to standard output\n", stderr);
-  return FALSE;
-}
-
 // What --query prints: one name=value a line, in this order, each value in a
 // form a script can read as it stands (the offset and the delay in
 // milliseconds with three decimals, positive when the local clock is behind
@@ -81,7 +73,7 @@ int ConsoleMain(int argc, char** argv) {
   const CVelmoraCommandLine commandLine = ParseVelmoraCommandLine(argc, argv, VelmoraProgram::kSync);
   switch (commandLine.m_action) {
     case CVelmoraCommandLine::kShowHelp:
-      return WriteOut(kVelmoraSyncUsage) ? kExitSet : kExitNotSet;
+      return WriteAnswer("velmora-sync", kVelmoraSyncUsage) == 0 ? kExitSet : kExitNotSet;
     case CVelmoraCommandLine::kShowVersion: {
       CString version = ProgramVersionText();
       if (version.IsEmpty()) {
@@ -89,7 +81,7 @@ int ConsoleMain(int argc, char** argv) {
         return kExitNotSet;
       }
       version += "\n";
-      return WriteOut(version) ? kExitSet : kExitNotSet;
+      return WriteAnswer("velmora-sync", version) == 0 ? kExitSet : kExitNotSet;
     }
     case CVelmoraCommandLine::kRefused:
       std::fprintf(stderr, "%s\n", static_cast<LPCSTR>(commandLine.m_strError));
@@ -106,7 +98,7 @@ int ConsoleMain(int argc, char** argv) {
   if (commandLine.m_bQuery) {
     SntpReply reply;
     if (!command.Query(reply)) return kExitNotSet;
-    return WriteOut(QueryText(reply)) ? kExitSet : kExitNotSet;
+    return WriteAnswer("velmora-sync", QueryText(reply)) == 0 ? kExitSet : kExitNotSet;
   }
 
   // A password is asked only of a person at a terminal, as timedatectl asks.
@@ -122,7 +114,8 @@ int ConsoleMain(int argc, char** argv) {
   // The labels keep what the command wrote, an undone step included.
   CString labels = command.m_strOffsetText;
   labels += command.m_strSyncedTimeText;
-  WriteOut(labels);
+  // The clock's state decides the status; a lost line is said on standard error.
+  WriteAnswer("velmora-sync", labels);
   switch (outcome) {
     case CSyncCommand::kUndone:
       return kExitUndone;
