@@ -171,6 +171,10 @@ struct Window {
   struct FrameworkData;
   std::unique_ptr<FrameworkData> framework;
 
+  // The window's handle, handed out when the record is made and taken back when
+  // it is freed; HWND(this) is this value.
+  const std::uintptr_t handle;
+
   Window();
   ~Window();
   Window(const Window&) = delete;
