@@ -74,8 +74,8 @@ DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->back
 ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData); }
 
 int ControlType(HWND control) {
-  if (control->className == "STATIC") return static_cast<int>(control->style & SS_TYPEMASK);
-  if (control->className == "BUTTON") return static_cast<int>(control->style & BS_TYPEMASK);
+  if (SameClass(control->className, "STATIC")) return static_cast<int>(control->style & SS_TYPEMASK);
+  if (SameClass(control->className, "BUTTON")) return static_cast<int>(control->style & BS_TYPEMASK);
   return 0;
 }
 
@@ -562,10 +562,10 @@ class GtkBackend final : public Backend {
     auto* data = new ControlData;
     control->backendData = data;
     const std::string& kind = control->className;
-    if (kind == "BUTTON") {
+    if (SameClass(kind, "BUTTON")) {
       data->widget = gtk_button_new_with_label(control->text.c_str());
       g_signal_connect(data->widget, "clicked", G_CALLBACK(OnButtonClicked), control);
-    } else if (kind == "EDIT" || kind == "SysIPAddress32") {
+    } else if (SameClass(kind, "EDIT") || SameClass(kind, "SysIPAddress32")) {
       data->widget = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
       data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
