@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 const char kVelmoraUsage[] =
@@ -13,6 +15,7 @@ const char kVelmoraUsage[] =
     "                    which is this computer\n"
     "  -h, --help        print this help and exit\n"
     "  -v, --version     print the version and exit\n"
+    "  --                end of the options\n"
     "\n"
     "Exit status: 0 when the window was closed, 1 when no window could be shown\n"
     "or it was lost, 2 for a bad command line.\n";
@@ -34,6 +37,35 @@ BOOL IsAddressFieldText(LPCSTR text) {
   }
 }
 
+BOOL IsCommandLineAddress(LPCSTR text) {
+  if (!IsAddressFieldText(text)) return FALSE;
+  unsigned value = 0;
+  for (const char* p = text;; ++p) {
+    if (*p == '.' || *p == '\0') {
+      if (*p == '\0') return TRUE;
+      value = 0;
+    } else {
+      value = value * 10 + static_cast<unsigned>(*p - '0');
+      if (value > 255) return FALSE;
+    }
+  }
+}
+
+int WriteAnswer(LPCSTR program, LPCSTR text) {
+  // A full disk or a closed pipe shows only when the buffer goes out: flush,
+  // then ask the stream, as a write error is an error like any other.
+  errno = 0;
+  const bool written = std::fputs(text, stdout) >= 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (written && flushed && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+               error != 0 ? std::strerror(error) : "write error");
+  std::fflush(stderr);
+  std::clearerr(stdout);
+  return 1;
+}
+
 namespace {
 
 CVelmoraCommandLine Refuse(LPCSTR format, LPCSTR argument, BOOL showUsage) {
@@ -50,8 +82,14 @@ CVelmoraCommandLine ParseVelmoraCommandLine(int argc, const char* const* argv) {
   static const char kServer[] = "--server";
   static const std::size_t kServerLength = sizeof kServer - 1;
   CVelmoraCommandLine result;
+  bool options = true;  // until "--", which ends them
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
     const char* argument = argv[i];
+    if (!options) return Refuse("velmora: unexpected argument '%s'", argument, TRUE);
+    if (std::strcmp(argument, "--") == 0) {
+      options = false;
+      continue;
+    }
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
       result.m_action = CVelmoraCommandLine::kShowHelp;
       return result;
@@ -70,8 +108,8 @@ CVelmoraCommandLine ParseVelmoraCommandLine(int argc, const char* const* argv) {
       } else {
         return Refuse("velmora: option '%s' needs an address", kServer, TRUE);
       }
-      if (!IsAddressFieldText(address)) {
-        return Refuse("velmora: --server '%s' is not an address: one to four dotted numbers, as 192.0.2.10",
+      if (!IsCommandLineAddress(address)) {
+        return Refuse("velmora: --server '%s' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10",
                       address, FALSE);
       }
       result.m_strServer = address;

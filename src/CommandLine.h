@@ -20,14 +20,27 @@ struct CVelmoraCommandLine {
 
 // Reads the arguments after the program's name (argv[0]), in order: the first
 // --help, --version, or fault decides. --server ADDRESS and --server=ADDRESS
-// take the address field's own rule, one to four numbers joined by dots
-// ("127.1" reads as 127.1.0.0, a number above 255 as 255); anything else
-// is refused. The last --server given counts.
+// take an address by IsCommandLineAddress; anything else is refused. The last
+// --server given counts. "--" ends the options: an argument after it is an
+// argument, never an option, and the program takes none.
 CVelmoraCommandLine ParseVelmoraCommandLine(int argc, const char* const* argv);
 
 // Whether the address field takes the text as an address: one to four decimal
 // numbers joined by single dots, nothing else.
 BOOL IsAddressFieldText(LPCSTR text);
+
+// Whether a command line takes the text as a server's address: the field's
+// text (IsAddressFieldText) with every number from 0 to 255. The field itself
+// reads a number above 255 as 255, as the platform's control does; typed on a
+// command line that would pick another host without a word ("256.1.1.1" for
+// 255.1.1.1), so the command line refuses it.
+BOOL IsCommandLineAddress(LPCSTR text);
+
+// Writes text (the usage, the version) to standard output and flushes it; 0
+// when it was written, else 1 after one line on standard error naming the
+// program and the cause ("velmora: cannot write to standard output: No space
+// left on device"): the exit status of --help and --version.
+int WriteAnswer(LPCSTR program, LPCSTR text);
 
 // The usage, as --help prints it (ends with a line feed).
 extern const char kVelmoraUsage[];

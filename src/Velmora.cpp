@@ -67,8 +67,7 @@ BOOL CVelmoraApp::InitInstance() {
   const CVelmoraCommandLine commandLine = ParseVelmoraCommandLine(__argc, __argv);
   switch (commandLine.m_action) {
     case CVelmoraCommandLine::kShowHelp:
-      std::fputs(kVelmoraUsage, stdout);
-      std::fflush(stdout);
+      m_nExitCode = WriteAnswer("velmora", kVelmoraUsage);
       return FALSE;
     case CVelmoraCommandLine::kShowVersion: {
       const CString version = VersionText();
@@ -77,8 +76,9 @@ BOOL CVelmoraApp::InitInstance() {
         m_nExitCode = 1;
         return FALSE;
       }
-      std::printf("%s\n", static_cast<LPCSTR>(version));
-      std::fflush(stdout);
+      CString line = version;
+      line += "\n";
+      m_nExitCode = WriteAnswer("velmora", line);
       return FALSE;
     }
     case CVelmoraCommandLine::kRefused:

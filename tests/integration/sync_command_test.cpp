@@ -213,7 +213,9 @@ TEST_F(SyncCommand, BlankAddressFieldYieldsZeroAddressWhichReachesTheLocalServer
 // Every failure leaves the clock exactly where it was: it is never stepped, and
 // the start time is not written back either.
 TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
-  const auto unresolvable = [](const std::string&, std::vector<std::uint32_t>*) { return WSAHOST_NOT_FOUND; };
+  const auto unresolvable = [](const std::string&, std::vector<std::uint32_t>*) {
+    return layer::ResolveFailure::kNoName;
+  };
   const struct {
     const char* name;
     std::optional<SntpScript> script;  // none: nothing listens on port 123

@@ -26,8 +26,13 @@ TEST(CommandLine, ReadsTheOptionsInOrderAndRefusesWhatItDoesNotKnow) {
       {{"-v"}, CVelmoraCommandLine::kShowVersion, "", "", false},
       {{"--server", "127.0.0.2"}, CVelmoraCommandLine::kRunWindow, "127.0.0.2", "", false},
       {{"--server=127.1"}, CVelmoraCommandLine::kRunWindow, "127.1", "", false},
-      // A number above 255 is the field's affair: it reads as 255 there.
-      {{"--server", "300.1.2.3"}, CVelmoraCommandLine::kRunWindow, "300.1.2.3", "", false},
+      // "--" ends the options; the program takes no argument after it.
+      {{"--"}, CVelmoraCommandLine::kRunWindow, "", "", false},
+      {{"--server", "127.0.0.2", "--"}, CVelmoraCommandLine::kRunWindow, "127.0.0.2", "", false},
+      {{"--", "--help"}, CVelmoraCommandLine::kRefused, "", "velmora: unexpected argument '--help'", true},
+      {{"--", "--"}, CVelmoraCommandLine::kRefused, "", "velmora: unexpected argument '--'", true},
+      {{"--server", "--"}, CVelmoraCommandLine::kRefused, "",
+       "velmora: --server '--' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10", false},
       {{"--server", "127.0.0.2", "--server", "127.0.0.3"}, CVelmoraCommandLine::kRunWindow, "127.0.0.3", "", false},
       // The first of help, version or a fault decides.
       {{"--help", "--bogus"}, CVelmoraCommandLine::kShowHelp, "", "", false},
@@ -54,21 +59,29 @@ TEST(CommandLine, ReadsTheOptionsInOrderAndRefusesWhatItDoesNotKnow) {
 }
 
 TEST(CommandLine, AServerTheFieldWouldNotTakeIsRefusedWithOneLine) {
+  // The field's text (a number above 255 reads as 255 there), but on a command
+  // line a typo that would pick another host.
+  for (const char* text : {"256.1.1.1", "99999999999", "1.2.3.256", "0300", "4294967297.0.0.1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(IsAddressFieldText(text));
+    EXPECT_FALSE(IsCommandLineAddress(text));
+  }
   for (const char* text : {"", "1..2", ".1", "1.", "1.2.3.4.5", "localhost", "192.0.2.10 ", " 192.0.2.10",
-                           "-1", "1,2", "0x7f.1", "１.2"}) {
+                           "-1", "1,2", "0x7f.1", "１.2", "256.1.1.1", "99999999999", "1.2.3.256"}) {
     SCOPED_TRACE(std::string("'") + text + "'");
-    EXPECT_FALSE(IsAddressFieldText(text));
+    EXPECT_FALSE(IsCommandLineAddress(text));
     const char* argv[] = {"velmora", "--server", text};
     const CVelmoraCommandLine result = ParseVelmoraCommandLine(3, argv);
     EXPECT_EQ(result.m_action, CVelmoraCommandLine::kRefused);
     EXPECT_EQ(std::string(result.m_strError),
               std::string("velmora: --server '") + text +
-                  "' is not an address: one to four dotted numbers, as 192.0.2.10");
+                  "' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10");
     EXPECT_FALSE(result.m_bShowUsage);
   }
-  for (const char* text : {"0", "127.1", "192.0.2.10", "255.255.255.255", "010.0.0.1", "999"}) {
+  for (const char* text : {"0", "127.1", "192.0.2.10", "255.255.255.255", "010.0.0.1", "000000000255"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(IsAddressFieldText(text));
+    EXPECT_TRUE(IsCommandLineAddress(text));
   }
 }
 
