@@ -37,6 +37,7 @@ endif()
 configure_file(${SOURCE}/velmora.desktop.in ${OUT}/${VELMORA_APP_ID}.desktop @ONLY)
 configure_file(${SOURCE}/metainfo.xml.in ${OUT}/${VELMORA_APP_ID}.metainfo.xml @ONLY)
 configure_file(${SOURCE}/velmora.1.in ${OUT}/velmora.1 @ONLY)
+configure_file(${SOURCE}/velmora-sync.1.in ${OUT}/velmora-sync.1 @ONLY)
 
 # The licence in the machine-readable copyright format Debian reads.
 file(READ ${VELMORA_LICENSE} _licence)
