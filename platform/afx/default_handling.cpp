@@ -72,7 +72,7 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return afx::common::CopyText(window->text, reinterpret_cast<char*>(lParam), size);
     }
     case BM_CLICK:
-      if (window->className == "BUTTON") ClickButton(window);
+      if (afx::SameClass(window->className, "BUTTON")) ClickButton(window);
       return 0;
     case WM_TIMER: {
       if (!window->framework) return 0;

@@ -27,7 +27,7 @@ void PressKey(HWND dialog, UINT virtualKey) {
     case VK_RETURN: {
       // The default button is the first one with the default-button style.
       for (const auto& child : dialog->children) {
-        if (child->className == "BUTTON" && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        if (afx::SameClass(child->className, "BUTTON") && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
           ClickButton(child.get());
           return;
         }

@@ -372,10 +372,10 @@ class GtkBackend final : public Backend {
     auto* data = new ControlData;
     control->backendData = data;
     const std::string& kind = control->className;
-    if (kind == "BUTTON") {
+    if (SameClass(kind, "BUTTON")) {
       data->widget = gtk_button_new_with_label(control->text.c_str());
       g_signal_connect(data->widget, "clicked", G_CALLBACK(OnButtonClicked), control);
-    } else if (kind == "EDIT" || kind == "SysIPAddress32") {
+    } else if (SameClass(kind, "EDIT") || SameClass(kind, "SysIPAddress32")) {
       data->widget = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
       data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
