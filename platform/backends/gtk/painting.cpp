@@ -26,8 +26,8 @@ PangoFontDescription* NewFontDescription(const FontSpec& font) {
 }
 
 int ControlType(HWND control) {
-  if (control->className == "STATIC") return static_cast<int>(control->style & SS_TYPEMASK);
-  if (control->className == "BUTTON") return static_cast<int>(control->style & BS_TYPEMASK);
+  if (SameClass(control->className, "STATIC")) return static_cast<int>(control->style & SS_TYPEMASK);
+  if (SameClass(control->className, "BUTTON")) return static_cast<int>(control->style & BS_TYPEMASK);
   return 0;
 }
 
@@ -129,8 +129,8 @@ void Painter::PaintDialog(HWND dialog, GtkWidget* background, cairo_t* cr) {
   m_painting = previous;
 }
 
-HDC Painter::BeginPaint(HWND window) {
-  auto* paint = new GtkPaint;
+std::unique_ptr<afx::PaintContext> Painter::BeginPaint(HWND window) {
+  auto paint = std::make_unique<GtkPaint>();
   paint->window = window;
   if (m_painting.window == window) {
     paint->background = m_painting.background;
@@ -138,8 +138,6 @@ HDC Painter::BeginPaint(HWND window) {
   }
   return paint;
 }
-
-void Painter::EndPaint(HDC dc) { delete static_cast<GtkPaint*>(dc); }
 
 void Painter::EraseIconBackground(HDC dc) {
   auto* paint = static_cast<GtkPaint*>(dc);

@@ -87,7 +87,8 @@
 class CWnd;
 
 // A paint device context, which HDC points to. A backend derives its own
-// (afx::PaintContext) and returns it from BeginPaint.
+// (afx::PaintContext) and hands it out from BeginPaint; the framework holds it
+// while the handler paints and hands it back to EndPaint, which ends it.
 struct HDC__ {
   HWND window = nullptr;
   virtual ~HDC__() = default;
@@ -96,6 +97,12 @@ struct HDC__ {
 namespace afx {
 
 using PaintContext = ::HDC__;
+
+// What a backend keeps for one window (Window::backendData): the backend derives
+// its own, and the window owns it, so it is freed at the latest with the window.
+struct BackendData {
+  virtual ~BackendData() = default;
+};
 
 struct FontSpec {
   std::string face;  // UTF-8, as the template names it ("Times New Roman")
@@ -127,11 +134,23 @@ enum class Change {
   Iconic,    // Window::iconic (the framework's view after NotifyIconic)
 };
 
+// Whether a window class name is `name`: class names compare without regard to
+// case, as the platform's do, so that a class the template names as windres
+// writes it ("SYSIPADDRESS32") is the class it names ("SysIPAddress32").
+inline bool SameClass(const std::string& className, const char* name) {
+  std::size_t i = 0;
+  for (; i < className.size() && name[i] != '\0'; ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(className[i]) != lower(name[i])) return false;
+  }
+  return i == className.size() && name[i] == '\0';
+}
+
 // One window of the model: a dialog or one of its controls. HWND points to one.
 struct Window {
   Window* parent = nullptr;  // a control's dialog; null for a dialog
   Window* owner = nullptr;   // a dialog's owner (disabled while it runs); may be null
-  std::string className;     // "#32770" for a dialog; "STATIC", "BUTTON", "EDIT", "SysIPAddress32"
+  std::string className;     // "#32770" for a dialog; a control's as its template names it (SameClass)
   int id = 0;                // control id (-1 for an anonymous static); a dialog's template id
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -167,9 +186,13 @@ struct Window {
 
   // Framework and backend private data.
   CWnd* object = nullptr;  // the framework object bound to this window, if any
-  void* backendData = nullptr;
+  std::unique_ptr<BackendData> backendData;
   struct FrameworkData;
   std::unique_ptr<FrameworkData> framework;
+
+  // The window's handle, handed out when the record is made and taken back when
+  // it is freed; HWND(this) is this value.
+  const std::uintptr_t handle;
 
   Window();
   ~Window();
@@ -215,8 +238,9 @@ class Backend {
   virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
 
   // Painting inside a WM_PAINT handler.
-  virtual HDC BeginPaint(HWND window) = 0;
-  virtual void EndPaint(HWND window, HDC dc) = 0;
+  virtual std::unique_ptr<PaintContext> BeginPaint(HWND window) = 0;
+  // Ends the paint: the context is gone when this returns.
+  virtual void EndPaint(HWND window, std::unique_ptr<PaintContext> dc) = 0;
   virtual void EraseIconBackground(HDC dc) = 0;
   virtual void DrawIcon(HDC dc, int x, int y, HICON icon) = 0;
 };
