@@ -97,7 +97,11 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
             $<TARGET_FILE:wine_udp_peer> ${_windows}/tests/contract_windows_test.exe
             $<TARGET_FILE:contract_linux_test> $<TARGET_FILE:contract_simulator_test>
             ${CMAKE_CURRENT_BINARY_DIR}/platform-contract.md ${PROJECT_SOURCE_DIR}/docs/platform-contract.md)
-  foreach(_test wine_sntp wine_velmora wine_dpi wine_msi wine_contract)
+  # Every Wine test (wine_*) copies the run's prefix.
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  list(FILTER _tests INCLUDE REGEX "^wine_")
+  list(REMOVE_ITEM _tests wine_prefix)
+  foreach(_test IN LISTS _tests)
     set_property(TEST ${_test} PROPERTY FIXTURES_REQUIRED wine_prefix)
     set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT VELMORA_WINE_PREFIX=${_prefix})
   endforeach()
