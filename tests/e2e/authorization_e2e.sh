@@ -7,11 +7,17 @@
 # controls: 1000 clicked over it synchronises, 1005 and 1003 are read back. The
 # virtual clock's step log shows every step, whoever made it.
 #
-#   member        a member of velmora: one step of +2.5 s (within 20 ms, and within 5 ms
-#                 of the offset the exchange measured), labels written
-#   nonmember     another user, no rule and no agent: no step, no synchronised time in
-#                 1003 (1005 shows the exchange's offset), and the two lines (the
-#                 layer's reason, then "Failed in call to set the system time")
+#   member        a member of velmora in a local, active login session (the person
+#                 at the machine; lib.sh: e2e_login_session): one step of +2.5 s
+#                 (within 20 ms, and within 5 ms of the offset the exchange measured),
+#                 labels written
+#   member_none   a member outside any session (as from cron or ssh without a seat):
+#                 the group's rule does not apply, the default asks for a password
+#                 and no agent can: no step, the two lines
+#   nonmember     another user in a local session, no rule and no agent: no step, no
+#                 synchronised time in 1003 (1005 shows the exchange's offset), and the
+#                 two lines (the layer's reason, then "Failed in call to set the system
+#                 time")
 #   refused       another user whom a rule refuses: the same, with the refusal's line
 #   ntp           a member while the machine's time service runs (a stand-in service
 #                 manager reports the NTP unit): no step, the line naming timedatectl
@@ -52,25 +58,28 @@ declare -A LINE=(
   [L_FILE]="velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the clock through the system's authorization instead (systemd-timedated, polkit)"
 )
 
-# name | user | launch | bus (timedated, ntp, none) | rule in /etc | server offset | start |
+# name | user | session (local: active on seat0; -: none) | launch | bus (timedated, ntp, none) |
+#   rule in /etc | server offset | start |
 #   steps in ms (each within 20 ms, and 5 ms of the measured offset; "undo": -3600000 and back) | labels | lines (;-separated)
 rows=(
-  "member|member|plain|timedated|-|2.5|-|2500|written|-"
-  "nonmember|other|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
-  "refused|other|plain|timedated|refuse|2.5|-|-|offset|L_DENIED;L_FAILED"
-  "ntp|member|plain|ntp|-|2.5|-|-|offset|L_NTP;L_FAILED"
-  "no_timedated|member|plain|none|-|2.5|-|-|offset|L_NONE;L_FAILED"
-  "undo|member|plain|timedated|-|-3600|2027-01-02 00:00:01|undo|-|-"
-  "slow|member|plain|timedated|slow|2.5|-|2500|written|-"
-  "file_gtk_modules|other|file_gtk_modules|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
-  "file_pixbuf|other|file_pixbuf|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
-  "ambient|other|ambient|none|-|2.5|-|2500|written|-"
+  "member|member|local|plain|timedated|-|2.5|-|2500|written|-"
+  "member_none|member|-|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
+  "nonmember|other|local|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
+  "refused|other|local|plain|timedated|refuse|2.5|-|-|offset|L_DENIED;L_FAILED"
+  "ntp|member|local|plain|ntp|-|2.5|-|-|offset|L_NTP;L_FAILED"
+  "no_timedated|member|local|plain|none|-|2.5|-|-|offset|L_NONE;L_FAILED"
+  "undo|member|local|plain|timedated|-|-3600|2027-01-02 00:00:01|undo|-|-"
+  "slow|member|local|plain|timedated|slow|2.5|-|2500|written|-"
+  "file_gtk_modules|other|-|file_gtk_modules|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
+  "file_pixbuf|other|-|file_pixbuf|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
+  "ambient|other|-|ambient|none|-|2.5|-|2500|written|-"
 )
 
 if [ "${1:-}" = --inside ]; then
   # Inside the guard, as root of the namespace: $2 user, $3 launch, $4 velmora,
-  # $5 fake server, $6 probe, $7 offset, $8 start, $9 hostile module, ${10} results.
-  user=$2 launch=$3 velmora=$4 fake_server=$5 probe=$6 offset=$7 start=$8 module=$9 out=${10}
+  # $5 fake server, $6 probe, $7 offset, $8 start, $9 hostile module, ${10} results,
+  # ${11} session.
+  user=$2 launch=$3 velmora=$4 fake_server=$5 probe=$6 offset=$7 start=$8 module=$9 out=${10} session=${11}
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
   shared=${VELMORA_SANDBOX_SHARED:?not inside the guard with a system bus}
@@ -133,6 +142,11 @@ if [ "${1:-}" = --inside ]; then
   }
   real() { env -u LD_PRELOAD date +%s.%N; }  # the real clock, which nothing steps
 
+  if [ "$session" != - ]; then
+    e2e_login_session c1 "$user" "$session"
+    e2e_in_session c1
+    command=("${E2E_SESSION[@]}" "${command[@]}")
+  fi
   e2e_start_app "$tmp/app.err" "${command[@]}"
   app=$E2E_PID
   "${as_user[@]}" gdbus wait --session --timeout 20 "org.tarvesk.Velmora.instance$app" ||
@@ -171,7 +185,7 @@ row_failed() {
 }
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name user launch bus etc_rule offset start steps_want labels lines <<<"$row"
+  IFS='|' read -r name user session launch bus etc_rule offset start steps_want labels lines <<<"$row"
   if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
   dir=$tmp/$name
   e2e_system_bus_dir "$dir"
@@ -184,7 +198,7 @@ for row in "${rows[@]}"; do
   echo 0 >"$dir/clock"
   : >"$dir/steps"
   inside=(bash "$here/authorization_e2e.sh" --inside "$user" "$launch" "$velmora" "$fake_server" "$probe"
-    "$offset" "$start" "$module" "$dir/result")
+    "$offset" "$start" "$module" "$dir/result" "$session")
   if [ "$bus" = ntp ]; then
     # The stand-in service manager runs beside the program, on the same bus.
     inside=(bash -c '"$1" >"$2" 2>&1 & standin=$!; trap "kill $standin" EXIT
@@ -297,7 +311,7 @@ for row in "${rows[@]}"; do
   if [ "$name" = slow ]; then
     awk -v s="$click" 'BEGIN {exit !(s >= 3)}' || row_failed "the click came back after $click s, before the rule's 3 s"
   fi
-  echo "$name: $user ($launch): steps ${seen} ms; click ${click} s; 1005 '${offset_label}'"
+  echo "$name: $user ($launch, session: $session): steps ${seen} ms; click ${click} s; 1005 '${offset_label}'"
   grep -E "authoriz|time service|such a system|right from a file|Failed in call" <<<"$errors" | sed 's/^/    /' || true
   [ ! -f "$dir/result.report" ] || sed 's/^/    module: /' "$dir/result.report"
 done
