@@ -2,7 +2,12 @@
 # the same sources with the mingw-w64 toolchain (platform/win32/mingw32.cmake),
 # built into build dir/windows, and its tests, each running Wine inside the
 # clock guard (user and network namespace, virtual clock): Wine can set the clock
-# through its own calls. Only where the toolchain, Wine and the guard are there.
+# through its own calls. Only where the toolchain, Wine and the guard are there,
+# and not in a build that leaves the Windows program out (VELMORA_WINDOWS=OFF:
+# the test command's ThreadSanitizer build, which runs only the Linux tests).
+if(NOT VELMORA_WINDOWS)
+  return()
+endif()
 find_program(VELMORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(VELMORA_WINE wine)
 find_program(VELMORA_XVFB Xvfb)
@@ -43,7 +48,7 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   # (tests/seams.cmake has the Linux build's), with that build's own commands.
   add_test(NAME windows_program_cannot_include_seams
     COMMAND ${CMAKE_COMMAND} -DCOMMANDS=${_windows}/compile_commands.json -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/seam_probes_windows -P ${CMAKE_CURRENT_SOURCE_DIR}/unit/program_seams.cmake)
+            -DPLATFORM=windows -DWORK=${CMAKE_CURRENT_BINARY_DIR}/seam_probes_windows -P ${CMAKE_CURRENT_SOURCE_DIR}/unit/program_seams.cmake)
   set_tests_properties(windows_program_cannot_include_seams PROPERTIES LABELS "wine")
   add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/docs/windows.md)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)

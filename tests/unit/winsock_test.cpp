@@ -197,12 +197,12 @@ TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
     asked.push_back(name);
     if (name == "two.test") {
       *out = {htonl(0x7F000002), htonl(0x7F000003)};
-      return 0;
+      return layer::ResolveFailure::kNone;
     }
-    if (name == "retry.test") return WSATRY_AGAIN;
-    if (name == "empty.test") return 0;  // no address at all
-    if (name == "nodata.test") return WSANO_DATA;
-    return WSAHOST_NOT_FOUND;
+    if (name == "retry.test") return layer::ResolveFailure::kTryAgain;
+    if (name == "empty.test") return layer::ResolveFailure::kNone;  // no address at all
+    if (name == "nodata.test") return layer::ResolveFailure::kNoData;
+    return layer::ResolveFailure::kNoName;
   });
 
   const hostent* entry = gethostbyname("two.test");

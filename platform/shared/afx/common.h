@@ -1,5 +1,5 @@
 // What the framework's parts on both platforms share and nobody else sees: the
-// framework over the backends (this folder) and the one over Win32
+// framework over the backends (platform/afx) and the one over Win32
 // (platform/win32/afx) both build on it.
 #pragma once
 
@@ -14,6 +14,11 @@ namespace afx::common {
 // so a short buffer holds the longest whole-character start of the text. Returns
 // the bytes copied; 0, and nothing written, without a buffer or room.
 int CopyText(const std::string& text, char* buffer, int maxCount);
+
+// Names the application after the program file at path (its file name without
+// directories and extension), unless path names none: m_pszExeName, and
+// m_pszAppName too when the application was given no title.
+void SetApplicationNames(CWinApp& app, const char* path);
 
 // The program file's full path as the system names it; empty when it cannot be
 // read. Each platform's own (application_backends.cpp, win32/afx/app.cpp).
