@@ -9,8 +9,8 @@
 namespace afx {
 namespace {
 
-layer::Slot<Backend> g_backend;
-layer::Slot<const layer::rc::ResourceTable> g_resources;
+constinit layer::Slot<Backend> g_backend;
+constinit layer::Slot<const layer::rc::ResourceTable> g_resources;
 std::vector<HWND> g_modalStack;
 
 }  // namespace
