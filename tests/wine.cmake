@@ -2,7 +2,12 @@
 # the same sources with the mingw-w64 toolchain (platform/win32/mingw32.cmake),
 # built into build dir/windows, and its tests, each running Wine inside the
 # clock guard (user and network namespace, virtual clock): Wine can set the clock
-# through its own calls. Only where the toolchain, Wine and the guard are there.
+# through its own calls. Only where the toolchain, Wine and the guard are there,
+# and not in a build that leaves the Windows program out (VELMORA_WINDOWS=OFF:
+# the test command's ThreadSanitizer build, which runs only the Linux tests).
+if(NOT VELMORA_WINDOWS)
+  return()
+endif()
 find_program(VELMORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(VELMORA_WINE wine)
 find_program(VELMORA_XVFB Xvfb)
@@ -39,6 +44,11 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   )
 
   set(_wine ${CMAKE_CURRENT_SOURCE_DIR}/wine)
+  # The resources the Linux program embeds, against the release exe's own.
+  velmora_add_test(NAME resources_match_exe SOURCES unit/resources_exe_test.cpp
+    LIBS velmora_resources platform_res platform_seams LABELS wine)
+  target_compile_definitions(resources_match_exe PRIVATE VELMORA_EXE="${_release}/velmora.exe")
+  add_dependencies(resources_match_exe velmora_windows_release)
   # The seam between the program and the layer as the Windows build draws it
   # (tests/seams.cmake has the Linux build's), with that build's own commands.
   add_test(NAME windows_program_cannot_include_seams

@@ -254,7 +254,7 @@ bool Serve(Service& service, Request& request) {
       return false;
     }
     case Request::Kind::kClick:
-      if (control->className != "BUTTON" || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
+      if (!afx::SameClass(control->className, "BUTTON") || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
         RefuseAll(request, kErrorNotAButton, ControlName(control) + " is not a button");
         return false;
       }

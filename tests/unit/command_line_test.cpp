@@ -58,6 +58,55 @@ TEST(CommandLine, ReadsTheOptionsInOrderAndRefusesWhatItDoesNotKnow) {
   }
 }
 
+// velmora-sync reads its command line with the same rules, its name in the
+// lines, and two options of its own that the window does not take.
+TEST(CommandLine, TheConsoleProgramTakesTheSameRulesAndItsOwnTwoOptions) {
+  struct Case {
+    std::vector<const char*> args;  // after the program's name
+    Action action;
+    const char* server;
+    bool query;
+    bool noAsk;
+    const char* error;  // kRefused: the one line
+  };
+  const Case cases[] = {
+      {{}, CVelmoraCommandLine::kRun, "", false, false, ""},
+      {{"--server", "127.0.0.2", "--query"}, CVelmoraCommandLine::kRun, "127.0.0.2", true, false, ""},
+      {{"--no-ask-password", "--server=127.1"}, CVelmoraCommandLine::kRun, "127.1", false, true, ""},
+      {{"--query", "--help"}, CVelmoraCommandLine::kShowHelp, "", true, false, ""},
+      {{"--", "--query"}, CVelmoraCommandLine::kRefused, "", false, false,
+       "velmora-sync: unexpected argument '--query'"},
+      {{"--server", "--query"}, CVelmoraCommandLine::kRefused, "", false, false,
+       "velmora-sync: --server '--query' is not an address: one to four dotted numbers from 0 to 255, as "
+       "192.0.2.10"},
+      {{"--server", "256.1.1.1"}, CVelmoraCommandLine::kRefused, "", false, false,
+       "velmora-sync: --server '256.1.1.1' is not an address: one to four dotted numbers from 0 to 255, as "
+       "192.0.2.10"},
+      {{"--bogus"}, CVelmoraCommandLine::kRefused, "", false, false, "velmora-sync: unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"velmora-sync"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CVelmoraCommandLine result =
+        ParseVelmoraCommandLine(static_cast<int>(argv.size()), argv.data(), VelmoraProgram::kSync);
+    EXPECT_EQ(result.m_action, c.action);
+    if (c.action == CVelmoraCommandLine::kRun) {
+      EXPECT_STREQ(result.m_strServer, c.server);
+    }
+    if (c.action != CVelmoraCommandLine::kRefused) {
+      EXPECT_EQ(result.m_bQuery != FALSE, c.query);
+      EXPECT_EQ(result.m_bNoAskPassword != FALSE, c.noAsk);
+    }
+    EXPECT_STREQ(result.m_strError, c.error);
+  }
+  // The window takes neither of the console's options.
+  for (const char* option : {"--query", "--no-ask-password"}) {
+    const char* argv[] = {"velmora", option};
+    EXPECT_EQ(ParseVelmoraCommandLine(2, argv).m_action, CVelmoraCommandLine::kRefused) << option;
+  }
+}
+
 TEST(CommandLine, AServerTheFieldWouldNotTakeIsRefusedWithOneLine) {
   // The field's text (a number above 255 reads as 255 there), but on a command
   // line a typo that would pick another host.
