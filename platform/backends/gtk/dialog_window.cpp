@@ -30,7 +30,7 @@ extern "C" {
 // follows the focused window's description.
 const gchar* GetDescription(AtkObject* accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  auto dialog = widget != nullptr ? static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kDialogKey)) : nullptr;
+  auto dialog = widget != nullptr ? static_cast<afx::Window*>(g_object_get_data(G_OBJECT(widget), kDialogKey)) : nullptr;
   if (dialog == nullptr) return nullptr;
   // Kept on the accessible object until the next call, as ATK's strings are.
   auto* text = g_strdup(AccessibleDescription(dialog).c_str());
