@@ -82,8 +82,14 @@ find_program(VELMORA_GDBUS gdbus)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
   velmora_add_guarded_test(NAME e2e_bus LABELS e2e TIMEOUT 180
     COMMAND ${_e2e}/bus_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>)
+  # A caller that floods the window: memory, repaints and Escape stay bounded.
+  velmora_add_preload(e2e_paint_log e2e/paint_log.c)
+  velmora_add_guarded_test(NAME e2e_bus_flood LABELS e2e TIMEOUT 180
+    COMMAND ${_e2e}/bus_flood_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>
+            $<TARGET_FILE:e2e_paint_log>)
 else()
   velmora_unavailable_test(NAME e2e_bus WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
+  velmora_unavailable_test(NAME e2e_bus_flood WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
 endif()
 
 # The system's authorization: the real systemd-timedated and polkitd on a system bus
