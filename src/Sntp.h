@@ -178,6 +178,48 @@ SntpReplyCheck CheckSntpReply(const BYTE* datagram, int length,
 // and offset with the destination time already in `reply`.
 void ReadSntpReply(const SntpReplyPacket& packet, SntpReply& reply);
 
+// The 48 bytes of a request stamped with `transmitTime`: 0x1B, zeros, the time.
+SntpRequestPacket BuildSntpRequest(const CNtpTimestamp& transmitTime);
+
+// The request as the exchange sent it, which every datagram is weighed against.
+struct SntpSentRequest {
+  CNtpTimestamp transmitTime;   // T1 as sent, random bits below its millisecond
+  ULONGLONG transmitTicks = 0;  // T1 again on the tick count, which no one sets
+  ULONGLONG deadlineTicks = 0;  // on the tick count: the wait for an answer ends here
+};
+
+// When a datagram was found readable, before it was read: T4 on both clocks.
+struct SntpArrival {
+  CNtpTimestamp destinationTime;
+  ULONGLONG destinationTicks = 0;
+};
+
+// What the exchange does after a datagram.
+enum class SntpNext {
+  kKeepWaiting,  // no answer to our request: discarded, the wait goes on
+  kDeadline,     // no answer, and it came at or after the deadline: the wait ends
+  kRefused,      // the server's answer, refusing: nothing more is coming
+  kClockMoved,   // the answer, but the system clock was moved during the exchange
+  kAnswered,     // the answer, usable: `reply` holds it
+};
+
+struct SntpStep {
+  SntpNext next = SntpNext::kKeepWaiting;
+  SntpReplyCheck check = SntpReplyCheck::kAccepted;  // the datagram's
+  // For an answer: the exchange's interval on the system clock (T4 - T1) less
+  // the same interval on the tick count; positive when the clock was stepped
+  // forwards meanwhile.
+  double clockMovedSeconds = 0.0;
+  SntpReply reply;  // kAnswered only
+};
+
+// One step of the exchange: the datagram of `length` bytes that arrived as
+// `arrival` says, weighed against the request sent. A datagram longer than the
+// 68-byte receive buffer comes with any length above 68 and its first 68 bytes.
+// Pure: no socket, no clock; reads at most min(length, 68) bytes of `datagram`.
+SntpStep StepSntpExchange(const BYTE* datagram, int length, const SntpArrival& arrival,
+                          const SntpSentRequest& request);
+
 class CTimeServerClient : public CObject {
  public:
   CTimeServerClient();

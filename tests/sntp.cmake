@@ -1,6 +1,7 @@
 # Time values, the layer's Windows Sockets, the SNTP query and its real peer.
 velmora_add_test(NAME timestamp_test SOURCES unit/timestamp_test.cpp LIBS velmora_sntp LABELS unit)
 velmora_add_test(NAME now_test SOURCES unit/now_test.cpp LIBS velmora_sntp LABELS unit)
+velmora_add_test(NAME exchange_step_test SOURCES unit/exchange_step_test.cpp LIBS velmora_sntp LABELS unit)
 velmora_add_test(NAME winsock_test SOURCES unit/winsock_test.cpp unit/resolver_errors_test.cpp LIBS platform_core LABELS unit)
 # The errno table is the layer's own, so its test sees the layer's private header.
 target_include_directories(winsock_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/src)

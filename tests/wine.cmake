@@ -43,7 +43,7 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   # (tests/seams.cmake has the Linux build's), with that build's own commands.
   add_test(NAME windows_program_cannot_include_seams
     COMMAND ${CMAKE_COMMAND} -DCOMMANDS=${_windows}/compile_commands.json -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/seam_probes_windows -P ${CMAKE_CURRENT_SOURCE_DIR}/unit/program_seams.cmake)
+            -DPLATFORM=windows -DWORK=${CMAKE_CURRENT_BINARY_DIR}/seam_probes_windows -P ${CMAKE_CURRENT_SOURCE_DIR}/unit/program_seams.cmake)
   set_tests_properties(windows_program_cannot_include_seams PROPERTIES LABELS "wine")
   add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/docs/windows.md)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)

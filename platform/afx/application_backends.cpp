@@ -1,5 +1,5 @@
 // The application object on the backends: the program file, the icon and the
-// message box (the rest is application.cpp).
+// message box (the rest is platform/shared/afx/application.cpp).
 #include <unistd.h>
 
 #include <climits>

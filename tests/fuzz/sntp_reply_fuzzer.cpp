@@ -1,5 +1,5 @@
-// Fuzzes the handling of one SNTP reply: any datagram, checked against a known
-// request and, when it is taken for the answer, read. It must never crash, and
+// Fuzzes the handling of one SNTP reply: any datagram, handed to the exchange's
+// step against a known request and, when it is taken for the answer, read. It must never crash, and
 // an accepted reply must keep the invariants the clock relies on: it echoes the
 // transmit time we sent, and its delay and offset are those of its own bytes.
 #include <cmath>
@@ -26,18 +26,47 @@ CNtpTimestamp TimestampAt(const SntpReplyPacket& p, int offset) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const CNtpTimestamp::NetworkForm sent = kSent.ToNetworkOrder();
   const int length = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+
+  // The exchange's step, as QueryServer takes it, seen 62 ms after the request
+  // on both clocks, before the deadline and at it.
+  SntpSentRequest request;
+  request.transmitTime = kSent;
+  request.transmitTicks = 1000;
+  request.deadlineTicks = 1062;
+  SntpArrival arrival;
+  arrival.destinationTime = kDestination;
+  arrival.destinationTicks = 1062;
+  const SntpStep atDeadline = StepSntpExchange(data, length, arrival, request);
+  request.deadlineTicks = 6000;
+  const SntpStep step = StepSntpExchange(data, length, arrival, request);
+
   const SntpReplyCheck check = CheckSntpReply(data, length, sent);
   if (SntpReplyCheckName(check) == nullptr) __builtin_trap();
+  if (step.check != check || atDeadline.check != check) __builtin_trap();
+  // The deadline changes only what happens to a datagram that is no answer.
+  switch (step.next) {
+    case SntpNext::kAnswered:
+      if (check != SntpReplyCheck::kAccepted || atDeadline.next != SntpNext::kAnswered) __builtin_trap();
+      break;
+    case SntpNext::kRefused:
+      if (!IsSntpRefusal(check) || atDeadline.next != SntpNext::kRefused) __builtin_trap();
+      break;
+    case SntpNext::kKeepWaiting:
+      if (check == SntpReplyCheck::kAccepted || IsSntpRefusal(check)) __builtin_trap();
+      if (atDeadline.next != SntpNext::kDeadline) __builtin_trap();
+      break;
+    case SntpNext::kDeadline:
+    case SntpNext::kClockMoved:  // both clocks moved alike
+      __builtin_trap();
+  }
   if (check != SntpReplyCheck::kAccepted) return 0;
 
   // An accepted datagram fits the receive buffer, which is zeroed before recv.
   if (size > static_cast<std::size_t>(kSntpReplySize)) __builtin_trap();
   SntpReplyPacket packet{};
   std::memcpy(packet.data(), data, size);
-
-  SntpReply reply;
-  reply.destinationTime = kDestination;
-  ReadSntpReply(packet, reply);
+  const SntpReply& reply = step.reply;
+  if (!(reply.destinationTime == kDestination)) __builtin_trap();
 
   // Only an echo of our own transmit time is an answer.
   if (!(reply.originateTime == kSent)) __builtin_trap();

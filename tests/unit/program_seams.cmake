@@ -1,20 +1,69 @@
-# Checks that the program cannot include the layer's seams: every file of src/ is
-# compiled again, with its own command from the build's compile_commands.json, on
-# a file that includes one seam header, and that must fail because the header is
-# not found; the same command on a file that includes every program-facing header
-# must succeed, so a broken command cannot pass for a closed seam.
+# Checks the seam between the program and the layer, with the build's own
+# compile commands (compile_commands.json) for every file of src/ and its folders:
+# - the audit: the file is compiled with -H, which lists every header it reaches,
+#   and every header that the program's files or the program-facing headers
+#   include is the program's own (src/, resources/), a program-facing header
+#   (platform/shared/include and the platform's own folder: platform/include on
+#   Linux, platform/win32/include on Windows) or the C++ library's; only the
+#   Windows folder's headers may include the system's own (<windows.h>...);
+# - the probes: the same command on a file that includes one seam header
+#   (platform/seams) must fail because the header is not found, and on a file that
+#   includes every program-facing header must succeed, so a broken command cannot
+#   pass for a closed seam;
+# - the twins: every Linux program-facing header has its Windows twin of the same
+#   name, and no shared header has a platform's one of its name.
 #
-#   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE_DIR=<project> -DWORK=<scratch dir> -P program_seams.cmake
-foreach(var COMMANDS SOURCE_DIR WORK)
+#   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE_DIR=<project> -DWORK=<scratch dir>
+#         -DPLATFORM=linux|windows -P program_seams.cmake
+cmake_minimum_required(VERSION 3.20)
+foreach(var COMMANDS SOURCE_DIR WORK PLATFORM)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "program_seams.cmake: ${var} is not set")
   endif()
 endforeach()
 
+get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
+set(_shared_dir ${SOURCE_DIR}/platform/shared/include)
+set(_linux_dir ${SOURCE_DIR}/platform/include)
+set(_windows_dir ${SOURCE_DIR}/platform/win32/include)
+if(PLATFORM STREQUAL "linux")
+  set(_platform_dir ${_linux_dir})
+elseif(PLATFORM STREQUAL "windows")
+  set(_platform_dir ${_windows_dir})
+else()
+  message(FATAL_ERROR "program_seams.cmake: PLATFORM is linux or windows, not ${PLATFORM}")
+endif()
+
+set(_failures 0)
+macro(fail text)
+  message(SEND_ERROR "${text}")
+  math(EXPR _failures "${_failures} + 1")
+endmacro()
+
 file(GLOB_RECURSE _seams RELATIVE ${SOURCE_DIR}/platform/seams ${SOURCE_DIR}/platform/seams/*.h)
-file(GLOB_RECURSE _public RELATIVE ${SOURCE_DIR}/platform/include ${SOURCE_DIR}/platform/include/*.h)
-if(NOT _seams OR NOT _public)
-  message(FATAL_ERROR "no headers found under ${SOURCE_DIR}/platform/seams or platform/include")
+file(GLOB_RECURSE _shared RELATIVE ${_shared_dir} ${_shared_dir}/*.h)
+file(GLOB_RECURSE _linux RELATIVE ${_linux_dir} ${_linux_dir}/*.h)
+file(GLOB_RECURSE _windows RELATIVE ${_windows_dir} ${_windows_dir}/*.h)
+if(NOT _seams OR NOT _shared OR NOT _linux OR NOT _windows)
+  message(FATAL_ERROR "no headers found under ${SOURCE_DIR}/platform/{seams,shared/include,include,win32/include}")
+endif()
+
+# The twins.
+foreach(header IN LISTS _linux)
+  if(NOT header IN_LIST _windows)
+    fail("platform/include/${header} has no Windows twin in platform/win32/include")
+  endif()
+endforeach()
+foreach(header IN LISTS _shared)
+  if(header IN_LIST _linux OR header IN_LIST _windows)
+    fail("platform/shared/include/${header} is shared, but a platform has a header of its name too")
+  endif()
+endforeach()
+
+if(PLATFORM STREQUAL "linux")
+  set(_public ${_shared} ${_linux})
+else()
+  set(_public ${_shared} ${_windows})
 endif()
 
 file(MAKE_DIRECTORY ${WORK})
@@ -25,8 +74,8 @@ foreach(header IN LISTS _public)
 endforeach()
 file(WRITE ${_all} "${_text}")
 
-# Runs one program file's compile command on probe; sets status and output.
-function(compile_probe command directory probe)
+# A program file's compile command without its output and its source.
+function(program_command command out)
   separate_arguments(_args UNIX_COMMAND "${command}")
   set(_kept "")
   set(_skip FALSE)
@@ -39,45 +88,163 @@ function(compile_probe command directory probe)
       list(APPEND _kept "${arg}")
     endif()
   endforeach()
-  execute_process(COMMAND ${_kept} -fsyntax-only ${probe}
+  set(${out} "${_kept}" PARENT_SCOPE)
+endfunction()
+
+# Runs a command on a source for its diagnostics only; sets status and output.
+function(compile_probe args directory probe)
+  execute_process(COMMAND ${args} -fsyntax-only ${ARGN} ${probe}
     WORKING_DIRECTORY ${directory} RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
   set(status ${_status} PARENT_SCOPE)
   set(output "${_out}" PARENT_SCOPE)
 endfunction()
 
+# The C++ library's header folders (a "c++" folder on the path) among those the
+# compiler lists; the others are the C library's, the compiler's own and on
+# Windows the system's.
+function(compiler_folders compiler directory)
+  execute_process(COMMAND ${compiler} -x c++ -E -v -
+    INPUT_FILE /dev/null WORKING_DIRECTORY ${directory} OUTPUT_QUIET ERROR_VARIABLE _out RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "${compiler} does not list its header folders:\n${_out}")
+  endif()
+  string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list" _match "${_out}")
+  string(REPLACE "\n" ";" _lines "${CMAKE_MATCH_1}")
+  set(_library "")
+  foreach(line IN LISTS _lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    get_filename_component(line "${line}" ABSOLUTE)
+    if(line MATCHES "/c\\+\\+(/|$)")
+      list(APPEND _library "${line}")
+    endif()
+  endforeach()
+  if(NOT _library)
+    message(FATAL_ERROR "${compiler}: no C++ library folder among its header folders:\n${_out}")
+  endif()
+  set(library_folders "${_library}" PARENT_SCOPE)
+endfunction()
+
+# Whether path is under one of the folders; sets under.
+function(under_any path folders)
+  set(under FALSE PARENT_SCOPE)
+  foreach(folder IN LISTS folders)
+    string(FIND "${path}/" "${folder}/" _at)
+    if(_at EQUAL 0)
+      set(under TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# The audit of one file: every header its own files include is allowed.
+function(audit name args directory file)
+  compile_probe("${args}" ${directory} ${file} -H)
+  if(NOT status EQUAL 0)
+    fail("${name}: its command does not compile it with -H:\n${output}")
+    set(_failures ${_failures} PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(_source ${file} ABSOLUTE)
+  set(_stack "${_source}")  # the includer at each depth, the file itself at 0
+  set(_count 0)
+  string(REPLACE "\n" ";" _lines "${output}")
+  foreach(line IN LISTS _lines)
+    if(NOT line MATCHES "^(\\.+) (.+)$")
+      continue()
+    endif()
+    string(LENGTH "${CMAKE_MATCH_1}" _depth)
+    get_filename_component(_header "${CMAKE_MATCH_2}" ABSOLUTE BASE_DIR ${directory})
+    math(EXPR _parent "${_depth} - 1")
+    list(SUBLIST _stack 0 ${_depth} _stack)
+    list(GET _stack ${_parent} _includer)
+    list(APPEND _stack "${_header}")
+    math(EXPR _count "${_count} + 1")
+
+    under_any("${_header}" "${SOURCE_DIR}")
+    set(_in_project ${under})
+    under_any("${_header}" "${program_folders}")
+    set(_allowed_ours ${under})
+    if(_in_project AND NOT _allowed_ours)
+      file(RELATIVE_PATH _shown ${SOURCE_DIR} ${_header})
+      file(RELATIVE_PATH _from ${SOURCE_DIR} ${_includer})
+      fail("${name}: reaches ${_shown} (from ${_from}), which is behind the seam")
+      continue()
+    endif()
+    under_any("${_includer}" "${program_folders}")
+    if(NOT under AND NOT _includer STREQUAL _source)
+      continue()  # inside the C++ library or the system's headers: theirs
+    endif()
+    if(_allowed_ours)
+      continue()
+    endif()
+    under_any("${_header}" "${library_folders}")
+    if(under)
+      continue()
+    endif()
+    under_any("${_includer}" "${system_allowed_from}")
+    if(under)
+      continue()  # the system's own headers, behind the Windows twins
+    endif()
+    file(RELATIVE_PATH _from ${SOURCE_DIR} ${_includer})
+    fail("${name}: ${_from} includes ${_header}, which is neither the program's, the layer's program-facing headers nor the C++ library")
+  endforeach()
+  if(_count EQUAL 0)
+    fail("${name}: -H listed no header at all:\n${output}")
+  endif()
+  set(_failures ${_failures} PARENT_SCOPE)
+endfunction()
+
+# What the program's files and the program-facing headers may include of the
+# project, and where the system's headers may be included from.
+set(program_folders ${SOURCE_DIR}/src ${SOURCE_DIR}/resources ${_shared_dir} ${_platform_dir})
+if(PLATFORM STREQUAL "windows")
+  set(system_allowed_from ${_windows_dir})
+else()
+  set(system_allowed_from "")
+endif()
+
 file(READ ${COMMANDS} _json)
 string(JSON _count LENGTH "${_json}")
 math(EXPR _last "${_count} - 1")
 set(_checked 0)
-set(_failures 0)
+set(_compiler "")
 foreach(i RANGE ${_last})
   string(JSON _file GET "${_json}" ${i} file)
-  get_filename_component(_dir ${_file} DIRECTORY)
-  if(NOT _dir STREQUAL "${SOURCE_DIR}/src")
+  get_filename_component(_file ${_file} ABSOLUTE)
+  string(FIND "${_file}" "${SOURCE_DIR}/src/" _at)
+  if(NOT _at EQUAL 0)
     continue()
   endif()
   string(JSON _command GET "${_json}" ${i} command)
   string(JSON _directory GET "${_json}" ${i} directory)
   file(RELATIVE_PATH _name ${SOURCE_DIR} ${_file})
   math(EXPR _checked "${_checked} + 1")
+  program_command("${_command}" _args)
+  list(GET _args 0 _this_compiler)
+  if(NOT _this_compiler STREQUAL _compiler)
+    set(_compiler ${_this_compiler})
+    compiler_folders(${_compiler} ${_directory})
+  endif()
 
-  compile_probe("${_command}" ${_directory} ${_all})
+  audit(${_name} "${_args}" ${_directory} ${_file})
+
+  compile_probe("${_args}" ${_directory} ${_all})
   if(NOT status EQUAL 0)
-    message(SEND_ERROR "${_name}: its command does not compile the program-facing headers:\n${output}")
-    math(EXPR _failures "${_failures} + 1")
+    fail("${_name}: its command does not compile the program-facing headers:\n${output}")
   endif()
 
   foreach(header IN LISTS _seams)
     string(MAKE_C_IDENTIFIER ${header} _id)
     set(_probe ${WORK}/includes_${_id}.cpp)
     file(WRITE ${_probe} "#include \"${header}\"\n")
-    compile_probe("${_command}" ${_directory} ${_probe})
+    compile_probe("${_args}" ${_directory} ${_probe})
     if(status EQUAL 0)
-      message(SEND_ERROR "${_name}: a program file can include the seam header ${header}")
-      math(EXPR _failures "${_failures} + 1")
+      fail("${_name}: a program file can include the seam header ${header}")
     elseif(NOT output MATCHES "${header}.*(No such file|not found)")
-      message(SEND_ERROR "${_name}: including ${header} fails, but not because it is out of reach:\n${output}")
-      math(EXPR _failures "${_failures} + 1")
+      fail("${_name}: including ${header} fails, but not because it is out of reach:\n${output}")
     endif()
   endforeach()
 endforeach()
@@ -89,4 +256,4 @@ list(LENGTH _seams _seamCount)
 if(_failures GREATER 0)
   message(FATAL_ERROR "${_failures} check(s) failed")
 endif()
-message(STATUS "${_checked} program files: none reaches any of the ${_seamCount} seam headers")
+message(STATUS "${_checked} program files (${PLATFORM}): each reaches only the program's headers, the program-facing ones and the C++ library, and none any of the ${_seamCount} seam headers")

@@ -216,7 +216,7 @@ TEST(Calendar, OutOfRangeInputFailsItsAssertionAndGoesOnAsDescribed) {
     AssertCapture asserts;
     EXPECT_EQ(MillisecondsToFraction(1000), MillisecondsToFraction(999));
     ASSERT_EQ(asserts.Failures().size(), 1u);
-    EXPECT_NE(asserts.Failures()[0].file.find("Sntp.cpp"), std::string::npos);
+    EXPECT_NE(asserts.Failures()[0].file.find("NtpTimestamp.cpp"), std::string::npos);
   }
 }
 #endif

@@ -3,9 +3,12 @@
 // A dialog is a GtkWindow holding a GtkFixed; every control of the model is a
 // widget on it at its pixel rectangle, created when the dialog is and shown only
 // when the model says it is visible. Static controls are drawing areas painted
-// here from the model (text in the dialog's font, clipped to the control, as a
-// dialog's static control is), so a text never stretches its control. Timers are
-// GLib timeouts on the main loop; a modal loop is a nested GMainLoop.
+// from the model (painting.cpp: text in the dialog's font, clipped to the
+// control, as a dialog's static control is), so a text never stretches its
+// control. Timers are GLib timeouts on the main loop; a modal loop is a nested
+// GMainLoop. The message box (message_box.cpp), the system menu
+// (system_menu.cpp), the static controls' accessible text (static_control.cpp)
+// and what is asked of X11 itself (x11.cpp) live in files of their own.
 //
 // Every GTK callback below is an extern "C" trampoline. Input goes to the
 // framework (SendMessage, ClickButton, PressKey, NotifyClose, NotifyIconic,
@@ -15,7 +18,10 @@
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"
+#include "message_box.h"
+#include "painting.h"
 #include "static_control.h"
+#include "system_menu.h"
 #include "x11.h"
 
 #include <gtk/gtk.h>
@@ -66,31 +72,8 @@ struct ControlData {
   std::string shownText;      // a static control's text as a screen reader last had it
 };
 
-struct GtkPaint : PaintContext {
-  cairo_t* cr = nullptr;  // null outside a draw of this window: nothing is drawn
-};
-
 DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData); }
 ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData); }
-
-int ControlType(HWND control) {
-  if (control->className == "STATIC") return static_cast<int>(control->style & SS_TYPEMASK);
-  if (control->className == "BUTTON") return static_cast<int>(control->style & BS_TYPEMASK);
-  return 0;
-}
-
-PangoFontDescription* NewFontDescription(const FontSpec& font) {
-  // Family and size are set apart: parsed from one string, "Times New Roman 72"
-  // would lose "Roman" as a style word.
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, font.face.c_str());
-  pango_font_description_set_size(description, font.pointSize * PANGO_SCALE);
-  if (font.weight > 0) {
-    pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
-  }
-  if (font.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
-  return description;
-}
 
 extern "C" {
 
@@ -119,11 +102,6 @@ void OnEntryChanged(GtkEditable* editable, gpointer data) {
   NotifyText(static_cast<HWND>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
 }
 
-void OnMenuItem(GtkMenuItem* item, gpointer data) {
-  auto id = static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "velmora-id")));
-  SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, id, 0);
-}
-
 void OnRealize(GtkWidget*, gpointer data);
 
 
@@ -142,7 +120,6 @@ class GtkBackend final : public Backend {
   GtkBackend() { g_gtk = this; }
   ~GtkBackend() override {
     for (auto& [key, source] : m_timers) g_source_remove(source);
-    for (auto& [icon, pixbuf] : m_pixbufs) g_object_unref(pixbuf);
     g_gtk = nullptr;
   }
 
@@ -325,147 +302,19 @@ class GtkBackend final : public Backend {
       HWND dialog = owner->parent ? owner->parent : owner;
       if (dialog->backendData) parent = GTK_WINDOW(DialogOf(dialog)->window);
     }
-    GtkMessageType kind = GTK_MESSAGE_OTHER;
-    switch (type & MB_ICONMASK) {
-      case MB_ICONHAND: kind = GTK_MESSAGE_ERROR; break;
-      case MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
-      case MB_ICONEXCLAMATION: kind = GTK_MESSAGE_WARNING; break;
-      case MB_ICONASTERISK: kind = GTK_MESSAGE_INFO; break;
-      default: break;
-    }
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text);
-    // GTK 3 no longer draws the kind's picture itself; the box shows it beside
-    // the text, as a message box shows its icon.
-    const char* iconName = kind == GTK_MESSAGE_ERROR      ? "dialog-error"
-                           : kind == GTK_MESSAGE_QUESTION ? "dialog-question"
-                           : kind == GTK_MESSAGE_WARNING  ? "dialog-warning"
-                           : kind == GTK_MESSAGE_INFO     ? "dialog-information"
-                                                          : nullptr;
-    GtkWidget* textArea = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
-    GtkWidget* row = gtk_widget_get_parent(textArea);
-    if (iconName && GTK_IS_BOX(row)) {
-      GtkWidget* image = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
-      gtk_widget_set_valign(image, GTK_ALIGN_START);
-      gtk_widget_show(image);
-      gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
-      gtk_box_reorder_child(GTK_BOX(row), image, 0);
-    }
-    gtk_window_set_title(GTK_WINDOW(box), caption);
-    gtk_window_set_position(GTK_WINDOW(box), parent && gtk_widget_get_visible(GTK_WIDGET(parent))
-                                                 ? GTK_WIN_POS_CENTER_ON_PARENT
-                                                 : GTK_WIN_POS_CENTER);
-    // Closing the box answers as its last button does (Cancel, No, or the one OK).
-    int closeAnswer = IDOK;
-    switch (type & MB_TYPEMASK) {
-      case MB_OKCANCEL:
-        gtk_dialog_add_buttons(GTK_DIALOG(box), "_OK", IDOK, "_Cancel", IDCANCEL, nullptr);
-        closeAnswer = IDCANCEL;
-        break;
-      case MB_YESNO:
-        gtk_dialog_add_buttons(GTK_DIALOG(box), "_Yes", IDYES, "_No", IDNO, nullptr);
-        closeAnswer = IDNO;
-        break;
-      default:
-        gtk_dialog_add_button(GTK_DIALOG(box), "_OK", IDOK);
-        break;
-    }
-    int answer = gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    return answer > 0 ? answer : closeAnswer;
+    return RunMessageBox(parent, text, caption, type);
   }
 
-  HDC BeginPaint(HWND window) override {
-    auto* paint = new GtkPaint;
-    paint->window = window;
-    if (m_painting.first == window) paint->cr = m_painting.second;
-    return paint;
-  }
-
-  void EndPaint(HWND, HDC dc) override { delete static_cast<GtkPaint*>(dc); }
-
-  void EraseIconBackground(HDC dc) override {
-    auto* paint = static_cast<GtkPaint*>(dc);
-    if (!paint->cr || !paint->window->backendData) return;
-    GtkWidget* widget = DialogOf(paint->window)->window;
-    gtk_render_background(gtk_widget_get_style_context(widget), paint->cr, 0, 0,
-                          gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-  }
-
-  void DrawIcon(HDC dc, int x, int y, HICON icon) override {
-    auto* paint = static_cast<GtkPaint*>(dc);
-    GdkPixbuf* pixbuf = Pixbuf(icon, 32);
-    if (!paint->cr || !pixbuf) return;
-    gdk_cairo_set_source_pixbuf(paint->cr, pixbuf, x, y);
-    cairo_paint(paint->cr);
-  }
+  HDC BeginPaint(HWND window) override { return m_painter.BeginPaint(window); }
+  void EndPaint(HWND, HDC dc) override { m_painter.EndPaint(dc); }
+  void EraseIconBackground(HDC dc) override { m_painter.EraseIconBackground(dc); }
+  void DrawIcon(HDC dc, int x, int y, HICON icon) override { m_painter.DrawIcon(dc, x, y, icon); }
 
   // --- Called from the trampolines.
 
-  void PaintDialog(HWND dialog, cairo_t* cr) {
-    auto previous = m_painting;
-    m_painting = {dialog, cr};
-    SendMessage(dialog, WM_PAINT, 0, 0);
-    m_painting = previous;
-  }
+  void PaintDialog(HWND dialog, cairo_t* cr) { m_painter.PaintDialog(dialog, DialogOf(dialog)->window, cr); }
 
-  void PaintStatic(HWND control, GtkWidget* widget, cairo_t* cr) {
-    int width = gtk_widget_get_allocated_width(widget);
-    int height = gtk_widget_get_allocated_height(widget);
-    int type = ControlType(control);
-    if (type == static_cast<int>(SS_ICON)) {
-      if (GdkPixbuf* pixbuf = Pixbuf(control->icon, 32)) {
-        gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-        cairo_paint(cr);
-      }
-      return;
-    }
-    int inset = 0;
-    if (control->style & SS_SUNKEN) {
-      // A one-pixel sunken edge: shadow on top and left, light on bottom and right.
-      cairo_set_line_width(cr, 1.0);
-      cairo_set_source_rgb(cr, 0.50, 0.50, 0.50);
-      cairo_move_to(cr, 0.5, height - 0.5);
-      cairo_line_to(cr, 0.5, 0.5);
-      cairo_line_to(cr, width - 0.5, 0.5);
-      cairo_stroke(cr);
-      cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-      cairo_move_to(cr, width - 0.5, 0.5);
-      cairo_line_to(cr, width - 0.5, height - 0.5);
-      cairo_line_to(cr, 0.5, height - 0.5);
-      cairo_stroke(cr);
-      inset = 1;
-    }
-    std::string text = ShownText(control);
-    if (text.empty()) return;
-    cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
-    cairo_clip(cr);
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
-    PangoFontDescription* description = NewFontDescription(control->parent->font);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    int inner = width - 2 * inset;
-    if (type == static_cast<int>(SS_LEFT) || type == static_cast<int>(SS_CENTER) ||
-        type == static_cast<int>(SS_RIGHT)) {
-      pango_layout_set_width(layout, inner * PANGO_SCALE);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      pango_layout_set_alignment(layout, type == static_cast<int>(SS_CENTER)  ? PANGO_ALIGN_CENTER
-                                         : type == static_cast<int>(SS_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                                              : PANGO_ALIGN_LEFT);
-    }
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    int y = inset;
-    if (control->style & SS_CENTERIMAGE) y = inset + (height - 2 * inset - logical.height) / 2;
-    // The theme's colour for text, as a label of the toolkit takes it (a dark
-    // theme's light text; the insensitive colour of a disabled control).
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    GdkRGBA colour{0, 0, 0, 1};
-    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
-    gdk_cairo_set_source_rgba(cr, &colour);
-    cairo_move_to(cr, inset, y);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
-  }
+  void PaintStatic(HWND control, GtkWidget* widget, cairo_t* cr) { afx::gtk::PaintStatic(control, widget, cr, m_icons); }
 
   // What the window manager offers for the window follows its style, as the
   // platform's caption does: a close with the system menu, minimise and maximise
@@ -494,50 +343,9 @@ class GtkBackend final : public Backend {
     gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(decorations));
   }
 
-  // The window commands in the desktop's language: GTK's own catalogue has
-  // these words for the menu it shows on a title bar. The program's own items
-  // keep their texts.
-  static const char* SystemMenuWord(const MenuItem& entry) {
-    const char* english = nullptr;
-    switch (entry.id & 0xFFF0) {
-      case SC_RESTORE: english = "Restore"; break;
-      case SC_MOVE: english = "Move"; break;
-      case SC_SIZE: english = "Resize"; break;
-      case SC_MINIMIZE: english = "Minimize"; break;
-      case SC_MAXIMIZE: english = "Maximize"; break;
-      case SC_CLOSE: english = "Close"; break;
-      default: return entry.text.c_str();
-    }
-    return g_dgettext("gtk30", english);
-  }
-
   void PopupSystemMenu(HWND dialog, const GdkEvent* event, bool atPointer) {
     DialogData* data = DialogOf(dialog);
-    if (data->menu) gtk_widget_destroy(data->menu);
-    data->menu = gtk_menu_new();
-    gtk_menu_attach_to_widget(GTK_MENU(data->menu), data->window, nullptr);
-    // Move is there only when it can be done (see BeginMove).
-    const bool movable = WindowManagerMovesWindows(data->window);
-    for (const MenuItem& entry : dialog->systemMenu) {
-      if ((entry.flags & MF_SEPARATOR) == 0 && (entry.id & 0xFFF0) == SC_MOVE && !movable) continue;
-      GtkWidget* item = nullptr;
-      if (entry.flags & MF_SEPARATOR) {
-        item = gtk_separator_menu_item_new();
-      } else {
-        item = gtk_menu_item_new_with_label(SystemMenuWord(entry));
-        g_object_set_data(G_OBJECT(item), "velmora-id", GUINT_TO_POINTER(entry.id));
-        gtk_widget_set_sensitive(item, MenuItemEnabled(dialog, entry));
-        g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), dialog);
-      }
-      gtk_widget_show(item);
-      gtk_menu_shell_append(GTK_MENU_SHELL(data->menu), item);
-    }
-    if (atPointer) {
-      gtk_menu_popup_at_pointer(GTK_MENU(data->menu), event);
-    } else {
-      gtk_menu_popup_at_widget(GTK_MENU(data->menu), data->window, GDK_GRAVITY_NORTH_WEST,
-                               GDK_GRAVITY_NORTH_WEST, event);
-    }
+    afx::gtk::PopupSystemMenu(dialog, data->window, data->menu, event, atPointer);
   }
 
  private:
@@ -692,39 +500,10 @@ class GtkBackend final : public Backend {
 
   void ApplyIcons(HWND dialog) {
     GList* list = nullptr;
-    if (GdkPixbuf* big = Pixbuf(dialog->bigIcon, 32)) list = g_list_append(list, big);
-    if (GdkPixbuf* small = Pixbuf(dialog->smallIcon, 16)) list = g_list_append(list, small);
+    if (GdkPixbuf* big = m_icons.Pixbuf(dialog->bigIcon, 32)) list = g_list_append(list, big);
+    if (GdkPixbuf* small = m_icons.Pixbuf(dialog->smallIcon, 16)) list = g_list_append(list, small);
     gtk_window_set_icon_list(GTK_WINDOW(DialogOf(dialog)->window), list);
     g_list_free(list);
-  }
-
-  // The icon resource decoded and scaled to size x size; cached for the process.
-  GdkPixbuf* Pixbuf(HICON icon, int size) {
-    if (!icon || !icon->data) return nullptr;
-    auto key = std::make_pair(icon, size);
-    auto found = m_pixbufs.find(key);
-    if (found != m_pixbufs.end()) return found->second;
-    GdkPixbuf* result = nullptr;
-    GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", &error);
-    if (loader) {
-      gdk_pixbuf_loader_set_size(loader, size, size);
-      if (gdk_pixbuf_loader_write(loader, icon->data, icon->size, &error) &&
-          gdk_pixbuf_loader_close(loader, &error)) {
-        GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (decoded) {
-          result = gdk_pixbuf_get_width(decoded) == size && gdk_pixbuf_get_height(decoded) == size
-                       ? GDK_PIXBUF(g_object_ref(decoded))
-                       : gdk_pixbuf_scale_simple(decoded, size, size, GDK_INTERP_BILINEAR);
-        }
-      } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
-      }
-      g_object_unref(loader);
-    }
-    if (error) g_error_free(error);
-    if (result) m_pixbufs[key] = result;
-    return result;
   }
 
   void StopTimersOf(HWND window) {
@@ -739,8 +518,8 @@ class GtkBackend final : public Backend {
   }
 
   std::map<TimerKey, guint> m_timers;
-  std::map<std::pair<HICON, int>, GdkPixbuf*> m_pixbufs;
-  std::pair<HWND, cairo_t*> m_painting{nullptr, nullptr};
+  IconCache m_icons;
+  Painter m_painter{m_icons};
   bool m_displayOpen = false;
 };
 
@@ -764,17 +543,11 @@ void OnRealize(GtkWidget* widget, gpointer data) {
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto dialog = static_cast<HWND>(data);
-  guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  // The system menu: Alt+Space, which window managers mostly keep for their own
-  // menu, and GTK's keys for a context menu, Shift+F10 and the Menu key.
-  const bool menuKey = (modifiers == GDK_MOD1_MASK && event->keyval == GDK_KEY_space) ||
-                       (modifiers == GDK_SHIFT_MASK && event->keyval == GDK_KEY_F10) ||
-                       (modifiers == 0 && event->keyval == GDK_KEY_Menu);
-  if (menuKey) {
+  if (IsSystemMenuKey(event)) {
     if (g_gtk && TakesInput(dialog)) g_gtk->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
   }
-  if (modifiers != 0) return FALSE;
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
   switch (event->keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:

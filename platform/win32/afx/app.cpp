@@ -1,5 +1,5 @@
 // The application object over Win32: the program file, the icon, the message
-// box and the string resources (the rest is platform/afx/application.cpp).
+// box and the string resources (the rest is platform/shared/afx/application.cpp).
 #include "common.h"
 #include "internal.h"
 

@@ -1,5 +1,5 @@
 // What the framework's parts on both platforms share and nobody else sees: the
-// framework over the backends (this folder) and the one over Win32
+// framework over the backends (platform/afx) and the one over Win32
 // (platform/win32/afx) both build on it.
 #pragma once
 
