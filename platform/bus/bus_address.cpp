@@ -25,36 +25,43 @@ bool Unset(const char* name) {
   return value == nullptr || value[0] == '\0';
 }
 
-// In the child: asks the session bus where the accessibility bus is and writes
-// the answer to the pipe ("address ADDRESS" or "none"); whatever it takes, the
-// parent waits no longer than its bound.
-[[noreturn]] void AskForAccessibilityBus(int out, const char* session) {
-  std::string line = "none";
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      session,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  if (connection != nullptr) {
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, kAccessibilityWaitMs, nullptr, nullptr);
-    if (reply != nullptr) {
-      const char* address = nullptr;
-      g_variant_get(reply, "(&s)", &address);
-      if (address[0] != '\0' && std::strchr(address, '\n') == nullptr) line = std::string("address ") + address;
-      g_variant_unref(reply);
-    }
-  }
+void WriteLine(int out, std::string line) {
   line += '\n';
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {
     const ssize_t written = ::write(out, data, left);
-    if (written <= 0) break;
+    if (written <= 0) return;
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+}
+
+// In the child: connects to the session bus ("alive" once the daemon has taken
+// the connection), then asks where the accessibility bus is ("address ADDRESS",
+// or "none"). Whatever it takes, the parent waits no longer than its bounds.
+[[noreturn]] void AskForAccessibilityBus(int out, const char* session) {
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      session,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (connection == nullptr) {
+    WriteLine(out, "none");  // no bus there: the bridge finds none either, at once
+    ::_exit(0);
+  }
+  WriteLine(out, "alive");
+  std::string line = "none";
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kAccessibilityWaitMs, nullptr, nullptr);
+  if (reply != nullptr) {
+    const char* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    if (address[0] != '\0' && std::strchr(address, '\n') == nullptr) line = std::string("address ") + address;
+    g_variant_unref(reply);
+  }
+  WriteLine(out, line);
   ::_exit(0);
 }
 
@@ -104,10 +111,13 @@ void KeepToolkitFromWaiting() {
     AskForAccessibilityBus(pipe[1], session.c_str());
   }
   ::close(pipe[1]);
+  // The child's lines as they come, each within its bound.
   std::string answer;
+  bool alive = false;
   bool done = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAccessibilityWaitMs);
+  const auto start = std::chrono::steady_clock::now();
   while (!done) {
+    const auto deadline = start + std::chrono::milliseconds(kSessionBusWaitMs + (alive ? kAccessibilityWaitMs : 0));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd ready{pipe[0], POLLIN, 0};
@@ -117,12 +127,11 @@ void KeepToolkitFromWaiting() {
     char buffer[512];
     const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      done = true;
-    } else {
-      answer.append(buffer, static_cast<std::size_t>(got));
-      done = answer.find('\n') != std::string::npos;
-    }
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(got));
+    alive = answer.rfind("alive\n", 0) == 0;
+    const std::size_t last = alive ? answer.find('\n', 6) : answer.find('\n');
+    done = last != std::string::npos;
   }
   ::close(pipe[0]);
   ::kill(child, SIGKILL);  // our own child; gone already when it answered
@@ -130,12 +139,20 @@ void KeepToolkitFromWaiting() {
   }
   if (!done) {
     ::setenv("NO_AT_BRIDGE", "1", 1);
-    std::fprintf(stderr,
-                 "velmora: the session bus did not answer within %d ms: the window is not offered to "
-                 "accessibility tools (screen readers) this run\n",
-                 kAccessibilityWaitMs);
+    if (alive) {
+      std::fprintf(stderr,
+                   "velmora: the session bus did not say within %d ms where the accessibility bus is: the window is "
+                   "not offered to accessibility tools (screen readers) this run\n",
+                   kAccessibilityWaitMs);
+    } else {
+      std::fprintf(stderr,
+                   "velmora: the session bus did not answer within %d ms: the window is not offered to "
+                   "accessibility tools (screen readers) this run\n",
+                   kSessionBusWaitMs);
+    }
     return;
   }
+  if (alive) answer.erase(0, 6);
   const std::string prefix = "address ";
   if (answer.rfind(prefix, 0) == 0) {
     ::setenv("AT_SPI_BUS_ADDRESS", answer.substr(prefix.size(), answer.find('\n') - prefix.size()).c_str(), 1);

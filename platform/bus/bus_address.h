@@ -8,9 +8,11 @@
 
 namespace afx::bus {
 
-// How long the start waits, at most, for the session bus to say where the
-// accessibility bus is (KeepToolkitFromWaiting).
-inline constexpr int kAccessibilityWaitMs = 1000;
+// How long the start waits, at most, for the session bus daemon to answer at
+// all, and then for it to say where the accessibility bus is (which may start
+// that bus first) (KeepToolkitFromWaiting).
+inline constexpr int kSessionBusWaitMs = 1000;
+inline constexpr int kAccessibilityWaitMs = 5000;
 
 // The local-socket ("unix:") entries of a bus address, in order, ';'-separated;
 // empty when it has none. Other transports are left out: tcp would put the
@@ -31,12 +33,13 @@ void KeepFromLaunchingBus();
 // answer (one that is stopped or hung). GTK's accessibility bridge asks the
 // session bus for the accessibility bus's address before the first window is
 // shown, and waits for the answer as long as the daemon takes. So the start asks
-// first, in a child process (this process keeps its one thread), for at most
-// kAccessibilityWaitMs: the address it is told goes to the bridge in
-// AT_SPI_BUS_ADDRESS, so that the bridge asks the session bus nothing; a daemon
-// that answers otherwise (no accessibility bus) leaves the bridge to find that
-// out for itself; no answer in time turns the bridge off for this run
-// (NO_AT_BRIDGE=1), said in one line on standard error. Nothing is asked when the
+// first, in a child process (this process keeps its one thread): a daemon that
+// has not taken the connection within kSessionBusWaitMs, or not said where the
+// accessibility bus is within kAccessibilityWaitMs more, turns the bridge off
+// for this run (NO_AT_BRIDGE=1), said in one line on standard error. The address
+// it is told goes to the bridge in AT_SPI_BUS_ADDRESS, so that the bridge asks
+// the session bus nothing; any other answer (no accessibility bus) leaves the
+// bridge to find that out for itself, as it would have. Nothing is asked when the
 // bridge is off already or AT_SPI_BUS_ADDRESS is set. Call after
 // KeepFromLaunchingBus.
 void KeepToolkitFromWaiting();
