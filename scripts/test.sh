@@ -11,4 +11,16 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMOR
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 120
 
+# The unit and integration tests again under ThreadSanitizer, which cannot share
+# a build with the sanitizers above: the races between the threads the tests
+# start (fake servers, peers) and the code under test. Not those it cannot run:
+# a process with ThreadSanitizer's own thread can neither enter a user namespace
+# nor start threads after a fork (the capability tests, the Linux contract
+# table), and it does not see how GLib's threads synchronise (GDBus: the bus).
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_WERROR=ON \
+  -DVELMORA_BENCH=OFF -DVELMORA_WINDOWS=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 120 -L '^(unit|integration)$' \
+  -E '^(RealCapabilitiesTest\.|FileRight\.|contract_linux$|WindowBus\.)'
+
 scripts/fuzz.sh

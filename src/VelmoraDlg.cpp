@@ -1,17 +1,8 @@
 // The main window and the About box.
 #include "VelmoraDlg.h"
 
-#include "Sntp.h"
+#include "SyncCommand.h"
 #include "win/systime.h"
-#include "win/winsock.h"
-
-namespace {
-
-// The exchange is written for Windows Sockets 1.1 and asks the standard port.
-constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
-constexpr int kSntpPort = 123;
-
-}  // namespace
 
 // CAboutBox
 
@@ -108,76 +99,41 @@ void CVelmoraDlg::OnPaint() {
 // The icon shown while the minimised window is dragged.
 HCURSOR CVelmoraDlg::OnQueryDragIcon() { return m_hIcon; }
 
-// The synchronise command, with a date check around it: a synchronisation that
-// would move the local date backwards is undone.
+namespace {
+
+// The synchronise command as the window runs it: its texts go into the labels
+// at the moment the command knows them, so a program that reads them over the
+// bus or by window messages sees what the console would print.
+class CWindowSyncCommand final : public CSyncCommand {
+ public:
+  CWindowSyncCommand(LPCSTR serverAddress, CStatic& offsetLabel, CStatic& syncedTimeLabel)
+      : CSyncCommand(serverAddress), m_offsetLabel(offsetLabel), m_syncedTimeLabel(syncedTimeLabel) {}
+
+ protected:
+  void ShowOffset(const CString& text) override { m_offsetLabel.SetWindowText(text); }
+  void ShowSyncedTime(const CString& text) override { m_syncedTimeLabel.SetWindowText(text); }
+
+ private:
+  CStatic& m_offsetLabel;
+  CStatic& m_syncedTimeLabel;
+};
+
+}  // namespace
+
+// The synchronise command, with the date check around it, on the server in the
+// address field.
 void CVelmoraDlg::OnSyncButton() {
-  // The instant to return to is kept as an instant, in UTC. A local calendar
-  // record cannot stand in for it: in the hour that a daylight-saving change
-  // repeats it names two instants, and writing it back would pick one of them.
-  const CNtpTimestamp startTime = CNtpTimestamp::Now();
-  const ULONGLONG startTicks = GetTickCount64();
-  SYSTEMTIME before;
-  GetLocalTime(&before);
-  CString beforeText;
-  beforeText.Format("%04d-%02d-%02d", before.wYear, before.wMonth, before.wDay);
-
-  const CString afterText = SynchroniseClock('-');
-
-  // A failed synchronisation never touched the clock: there is nothing to undo,
-  // and writing the start time back would only lose the time the command took.
-  if (afterText.IsEmpty()) return;
-
-  // The dates are compared as the user reads them, in local time.
-  if (beforeText.Compare(afterText) > 0) {
-    // Undo the step, but keep the time the command took, measured on the
-    // monotonic clock, so the clock stands where it would have without the
-    // command. Set in UTC, like the step itself, with the privilege for that
-    // one call.
-    const double elapsedSeconds = static_cast<double>(GetTickCount64() - startTicks) / 1000.0;
-    CTimeServerClient client;
-    client.SetSystemClock(startTime + elapsedSeconds);
-  }
+  CString serverAddress;
+  GetDlgItemText(IDC_SERVER_ADDRESS, serverAddress);
+  CWindowSyncCommand command(serverAddress, m_offsetLabel, m_syncedTimeLabel);
+  command.Run();
 }
 
 CString CVelmoraDlg::SynchroniseClock(char separator) {
-  CString result;
-  CString syncedTimeText;
-  CString offsetText;
   CString serverAddress;
-  CTimeServerClient client;
-  SntpReply reply;
-
   GetDlgItemText(IDC_SERVER_ADDRESS, serverAddress);
-
-  WSADATA wsaData;
-  if (WSAStartup(kWinsockVersion, &wsaData) != 0) return result;
-  if (wsaData.wVersion != kWinsockVersion) {
-    WSACleanup();
-    return result;
-  }
-
-  if (client.QueryServer(serverAddress, reply, kSntpPort)) {
-    // Whole milliseconds, truncated toward zero. Held in 64 bits, so an offset of
-    // 24.9 days or more shows its true size instead of wrapping.
-    const auto offsetMs = static_cast<long long>(reply.localClockOffset * 1000.0);
-    offsetText.Format("%.3f ms\n", static_cast<double>(offsetMs) / 1000.0 * 1000.0);
-    m_offsetLabel.SetWindowText(offsetText);
-
-    // The clock takes the full offset, not the truncated one; positive means the
-    // local clock is behind the server and steps forward.
-    const CNtpTimestamp corrected = CNtpTimestamp::Now() + reply.localClockOffset;
-    if (client.SetSystemClock(corrected)) {
-      SYSTEMTIME st;
-      GetLocalTime(&st);
-      result.Format("%04d%c%02d%c%02d", st.wYear, separator, st.wMonth, separator, st.wDay);
-      syncedTimeText.Format("%04d-%02d-%02d, %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay,
-                            st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-      m_syncedTimeLabel.SetWindowText(syncedTimeText);
-    }
-  }
-
-  WSACleanup();
-  return result;
+  CWindowSyncCommand command(serverAddress, m_offsetLabel, m_syncedTimeLabel);
+  return command.Synchronise(separator);
 }
 
 void CVelmoraDlg::OnTimer(UINT_PTR nIDEvent) {

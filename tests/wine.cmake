@@ -2,7 +2,12 @@
 # the same sources with the mingw-w64 toolchain (platform/win32/mingw32.cmake),
 # built into build dir/windows, and its tests, each running Wine inside the
 # clock guard (user and network namespace, virtual clock): Wine can set the clock
-# through its own calls. Only where the toolchain, Wine and the guard are there.
+# through its own calls. Only where the toolchain, Wine and the guard are there,
+# and not in a build that leaves the Windows program out (VELMORA_WINDOWS=OFF:
+# the test command's ThreadSanitizer build, which runs only the Linux tests).
+if(NOT VELMORA_WINDOWS)
+  return()
+endif()
 find_program(VELMORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(VELMORA_WINE wine)
 find_program(VELMORA_XVFB Xvfb)

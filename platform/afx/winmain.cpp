@@ -1,13 +1,6 @@
 // The framework's entry point.
+#include "common.h"
 #include "internal.h"
-
-namespace afx::detail {
-
-struct ApplicationStart {
-  static void SetNames(CWinApp& app, const char* path) { app.SetNames(path); }
-};
-
-}  // namespace afx::detail
 
 int __argc = 0;           // NOLINT(bugprone-reserved-identifier)
 char** __argv = nullptr;  // NOLINT(bugprone-reserved-identifier)
@@ -24,7 +17,7 @@ int AfxWinMain(int argc, char** argv, afx::Backend& backend, const layer::rc::Re
   int status = -1;
   if (CWinApp* app = AfxGetApp(); app != nullptr) {
     if (app->m_pszExeName == nullptr || app->m_pszExeName[0] == '\0') {
-      afx::detail::ApplicationStart::SetNames(*app, argc > 0 && argv != nullptr ? argv[0] : nullptr);
+      afx::common::SetApplicationNames(*app, argc > 0 && argv != nullptr ? argv[0] : nullptr);
     }
     // FALSE from InitInstance ends the program without a message loop of ours.
     status = app->InitInstance() ? app->Run() : app->ExitInstance();

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "installed.h"
@@ -11,7 +12,13 @@
 
 namespace {
 
-layer::Slot<layer::TraceSink> g_sink;
+// The sink is read and written under one lock, and swapped under it: once
+// InstallTraceSink returns, no thread is still writing to the sink it replaced,
+// which its owner may then destroy. The lock also keeps lines from different
+// threads whole. (Constant-initialised, so it is there before any static
+// constructor traces.)
+std::mutex g_sinkMutex;
+layer::TraceSink* g_sink = nullptr;
 layer::Slot<layer::AssertHandler> g_assertHandler;
 
 #ifdef _WIN32
@@ -43,10 +50,13 @@ void AfxTrace(const char* format, ...) {
   if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
 
-  if (layer::TraceSink* sink = g_sink.Get()) {
-    sink->Write(line);
-  } else {
-    DefaultSink(line);
+  {
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink != nullptr) {
+      g_sink->Write(line);
+    } else {
+      DefaultSink(line);
+    }
   }
   SetLastError(lastError);
 }
@@ -62,7 +72,12 @@ void AfxAssertFailed(const char* file, int line, const char* expression) {
 
 namespace layer {
 
-TraceSink* InstallTraceSink(TraceSink* sink) { return g_sink.Install(sink); }
+TraceSink* InstallTraceSink(TraceSink* sink) {
+  std::lock_guard lock(g_sinkMutex);
+  TraceSink* const previous = g_sink;
+  g_sink = sink;
+  return previous;
+}
 
 AssertHandler* InstallAssertHandler(AssertHandler* handler) { return g_assertHandler.Install(handler); }
 

@@ -1,7 +1,5 @@
 #include "errors.h"
 
-#include <netdb.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -96,15 +94,16 @@ DWORD ErrorFromErrno(int err) {
   return ERROR_GEN_FAILURE;
 }
 
-int WsaErrorFromResolver(int code) {
-  switch (code) {
-    case EAI_AGAIN: return WSATRY_AGAIN;
-    case EAI_FAIL: return WSANO_RECOVERY;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY: return WSANO_DATA;
-    case EAI_MEMORY: return WSAENOBUFS;
-    default: return code > 0 ? WsaErrorFromErrno(code) : WSAHOST_NOT_FOUND;  // EAI_NONAME and the rest
+int WsaErrorFrom(const SocketError& error) {
+  switch (error.resolve) {
+    case ResolveFailure::kNone: break;
+    case ResolveFailure::kNoName: return WSAHOST_NOT_FOUND;
+    case ResolveFailure::kTryAgain: return WSATRY_AGAIN;
+    case ResolveFailure::kFail: return WSANO_RECOVERY;
+    case ResolveFailure::kNoData: return WSANO_DATA;
+    case ResolveFailure::kNoMemory: return WSAENOBUFS;
   }
+  return WsaErrorFromErrno(error.err);
 }
 
 BOOL FailWithErrno(int err) {

@@ -2,6 +2,7 @@
 // the layer sets the last-error value from errno, and only through these.
 #pragma once
 
+#include "layer/sockets.h"
 #include "win/types.h"
 
 namespace layer {
@@ -10,9 +11,10 @@ namespace layer {
 int WsaErrorFromErrno(int err);
 // For every other call (ERROR_... numbers).
 DWORD ErrorFromErrno(int err);
-// The resolver's own answers (the host's EAI_* codes; EAI_SYSTEM is told as the
-// errno value it stands for) as the platform's resolver errors (WSAHOST_NOT_FOUND...).
-int WsaErrorFromResolver(int code);
+// A failure of the sockets (layer/sockets.h) as the Windows Sockets number: the
+// resolver's answers as the platform's resolver errors (WSAHOST_NOT_FOUND...),
+// an errno value as WsaErrorFromErrno says.
+int WsaErrorFrom(const SocketError& error);
 
 // A call that fails with the host's errno value: the last error is set from it.
 BOOL FailWithErrno(int err);

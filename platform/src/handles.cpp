@@ -27,6 +27,15 @@ std::shared_ptr<HandleObject> HandleTable::Remove(std::uintptr_t handle, HandleK
   return object;
 }
 
+std::vector<std::pair<std::uintptr_t, std::shared_ptr<HandleObject>>> HandleTable::Snapshot(HandleKind kind) const {
+  std::vector<std::pair<std::uintptr_t, std::shared_ptr<HandleObject>>> open;
+  std::lock_guard lock(mutex_);
+  for (const auto& [handle, object] : objects_) {
+    if (object->Kind() == kind) open.emplace_back(handle, object);
+  }
+  return open;
+}
+
 HandleTable& Handles() {
   // Never destroyed: at exit the process's descriptors go with it, and closing
   // them then would go through implementations that may be gone already.

@@ -14,27 +14,25 @@
 #include <ctime>
 
 #include "layer/sockets.h"
+#include "linux_resolver.h"
 
 namespace layer {
 namespace {
 
-int Fail(int* error, int err) {
-  *error = err;
-  return -1;
-}
+SocketError Fail(int err) { return SocketError::Errno(err); }
 
 int Descriptor(long id) { return id >= 0 && id <= INT_MAX ? static_cast<int>(id) : -1; }
 
 class PosixSockets final : public Sockets {
  public:
-  long Open(int family, int type, int protocol, int* error) override {
+  SocketResult<long> Open(int family, int type, int protocol) override {
     // The platform's numbers for AF_INET, SOCK_STREAM and SOCK_DGRAM are the host's.
     const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (fd < 0) return Fail(error, errno);
-    return fd;
+    if (fd < 0) return Fail(errno);
+    return static_cast<long>(fd);
   }
 
-  int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) override {
+  SocketError Connect(long id, std::uint32_t address, std::uint16_t port) override {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = port;
@@ -43,18 +41,19 @@ class PosixSockets final : public Sockets {
     do {
       rc = ::connect(Descriptor(id), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (rc != 0 && errno == EINTR);
-    return rc != 0 ? Fail(error, errno) : 0;
+    return rc != 0 ? Fail(errno) : SocketError{};
   }
 
-  long Send(long id, const void* data, std::size_t length, int flags, int* error) override {
+  SocketResult<long> Send(long id, const void* data, std::size_t length, int flags) override {
     ssize_t n;
     do {
       n = ::send(Descriptor(id), data, length, flags | MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? Fail(error, errno) : n;
+    if (n < 0) return Fail(errno);
+    return static_cast<long>(n);
   }
 
-  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override {
+  SocketResult<long> Receive(long id, void* data, std::size_t length, int flags, bool datagram) override {
     // MSG_TRUNC makes a datagram socket report the datagram's whole length; on
     // a stream it would throw bytes away, so only datagrams get it.
     if (datagram) flags |= MSG_TRUNC;
@@ -62,24 +61,25 @@ class PosixSockets final : public Sockets {
     do {
       n = ::recv(Descriptor(id), data, length, flags);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? Fail(error, errno) : n;
+    if (n < 0) return Fail(errno);
+    return static_cast<long>(n);
   }
 
-  int Close(long id, int* error) override {
+  SocketError Close(long id) override {
     // close() releases the descriptor even when it reports EINTR; never retry.
-    if (::close(Descriptor(id)) != 0 && errno != EINTR) return Fail(error, errno);
-    return 0;
+    if (::close(Descriptor(id)) != 0 && errno != EINTR) return Fail(errno);
+    return {};
   }
 
-  int Wake(long id, int* error) override {
+  SocketError Wake(long id) override {
     // A shut-down socket is readable and hung up at once, so a poll or a
     // receive on it returns; for a datagram socket that is not connected the
     // kernel says ENOTCONN, and wakes the waiters all the same.
-    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return Fail(error, errno);
-    return 0;
+    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return Fail(errno);
+    return {};
   }
 
-  int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) override {
+  SocketResult<int> Wait(WaitItem* items, std::size_t count, long long timeoutUs) override {
     std::vector<pollfd> polls(count);
     for (std::size_t i = 0; i < count; ++i) {
       short events = 0;
@@ -106,12 +106,12 @@ class PosixSockets final : public Sockets {
       rc = ::ppoll(polls.data(), polls.size(), limit, nullptr);
       if (rc >= 0 || errno != EINTR) break;
     }
-    if (rc < 0) return Fail(error, errno);
+    if (rc < 0) return Fail(errno);
 
     int ready = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const short got = polls[i].revents;
-      if (got & POLLNVAL) return Fail(error, ENOTSOCK);
+      if (got & POLLNVAL) return Fail(ENOTSOCK);
       unsigned bits = 0;
       if ((items[i].want & kWaitRead) && (got & (POLLIN | POLLERR | POLLHUP))) bits |= kWaitRead;
       if ((items[i].want & kWaitWrite) && (got & (POLLOUT | POLLERR))) bits |= kWaitWrite;
@@ -122,28 +122,40 @@ class PosixSockets final : public Sockets {
     return ready;
   }
 
-  int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override {
+  SocketResult<std::vector<std::uint32_t>> Resolve(const char* name) override {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(name, nullptr, &hints, &found);
-    if (rc == EAI_SYSTEM) return errno;
-    if (rc != 0) return rc;
-    addresses->clear();
+    if (rc != 0) return ResolveErrorFromHost(rc, errno);
+    std::vector<std::uint32_t> addresses;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
       if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
       const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
       bool seen = false;
-      for (std::uint32_t known : *addresses) seen = seen || known == in->sin_addr.s_addr;
-      if (!seen) addresses->push_back(in->sin_addr.s_addr);
+      for (std::uint32_t known : addresses) seen = seen || known == in->sin_addr.s_addr;
+      if (!seen) addresses.push_back(in->sin_addr.s_addr);
     }
     ::freeaddrinfo(found);
-    return addresses->empty() ? EAI_NODATA : 0;
+    if (addresses.empty()) return SocketError::Resolve(ResolveFailure::kNoData);
+    return addresses;
   }
 };
 
 }  // namespace
+
+SocketError ResolveErrorFromHost(int code, int systemError) {
+  switch (code) {
+    case EAI_SYSTEM: return SocketError::Errno(systemError);
+    case EAI_AGAIN: return SocketError::Resolve(ResolveFailure::kTryAgain);
+    case EAI_FAIL: return SocketError::Resolve(ResolveFailure::kFail);
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY: return SocketError::Resolve(ResolveFailure::kNoData);
+    case EAI_MEMORY: return SocketError::Resolve(ResolveFailure::kNoMemory);
+    default: return SocketError::Resolve(ResolveFailure::kNoName);  // EAI_NONAME and the rest
+  }
+}
 
 Sockets& LinuxSockets() {
   static PosixSockets sockets;

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "layer/time_service.h"
+#include "terminal_agent.h"
 
 namespace layer {
 namespace {
@@ -51,12 +52,18 @@ class TimedatedService final : public TimeService {
     }
 
     // SetTime(x usec_utc, b relative, b interactive). Interactive both in the
-    // arguments and in the message's flags, so polkit may ask the user; no
-    // timeout (G_MAXINT), since the user may take their time.
+    // arguments and in the message's flags, so polkit may ask the user (unless
+    // nobody may be asked); no timeout (G_MAXINT), since the user may take
+    // their time. A terminal's agent runs for the call's span.
+    const AuthorizationPrompt prompt = CurrentAuthorizationPrompt();
+    const gboolean interactive = prompt != AuthorizationPrompt::kNone;
+    TerminalAgent agent;
+    if (prompt == AuthorizationPrompt::kTerminal) agent.Start();
     GVariant* result = g_dbus_connection_call_sync(
         bus, "org.freedesktop.timedate1", "/org/freedesktop/timedate1", "org.freedesktop.timedate1", "SetTime",
-        g_variant_new("(xbb)", static_cast<gint64>(step.count()), TRUE, TRUE), G_VARIANT_TYPE_UNIT,
-        G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION, G_MAXINT, nullptr, &error);
+        g_variant_new("(xbb)", static_cast<gint64>(step.count()), TRUE, interactive), G_VARIANT_TYPE_UNIT,
+        interactive ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr,
+        &error);
     ServiceReply reply;
     if (result != nullptr) {
       g_variant_unref(result);

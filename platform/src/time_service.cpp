@@ -37,6 +37,7 @@ namespace layer {
 namespace {
 
 Installed<TimeService, LinuxTimeService> g_service;
+AuthorizationPrompt g_prompt = AuthorizationPrompt::kSession;
 
 enum class Answer { kRefused, kNoAgent, kTimeSyncActive, kUnavailable, kInvalid, kOther };
 
@@ -103,6 +104,10 @@ DWORD Explain(const ServiceReply& reply) {
 }  // namespace
 
 TimeService& CurrentTimeService() { return g_service.Current(); }
+
+void SetAuthorizationPrompt(AuthorizationPrompt prompt) { g_prompt = prompt; }
+
+AuthorizationPrompt CurrentAuthorizationPrompt() { return g_prompt; }
 
 TimeService* InstallTimeService(TimeService* service) { return g_service.Install(service); }
 

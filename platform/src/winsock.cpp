@@ -18,13 +18,11 @@
 
 namespace layer {
 
-int Sockets::Startup(std::uint16_t, std::uint16_t* version, std::uint16_t* highest) {
-  *version = MAKEWORD(1, 1);
-  *highest = MAKEWORD(1, 1);
-  return 0;
+SocketResult<SocketVersions> Sockets::Startup(std::uint16_t) {
+  return SocketVersions{MAKEWORD(1, 1), MAKEWORD(1, 1)};
 }
 
-int Sockets::Wake(long, int*) { return 0; }
+SocketError Sockets::Wake(long) { return {}; }
 
 }  // namespace layer
 
@@ -42,10 +40,7 @@ struct Socket final : layer::HandleObject {
   Socket(layer::Sockets* on, long socketId, int socketType)
       : HandleObject(layer::HandleKind::kSocket), sockets(on), id(socketId), type(socketType) {}
   ~Socket() override {
-    if (!released.exchange(true)) {
-      int error = 0;
-      sockets->Close(id, &error);
-    }
+    if (!released.exchange(true)) sockets->Close(id);
   }
   layer::Sockets* const sockets;
   const long id;
@@ -84,13 +79,13 @@ SocketRef Find(SOCKET s) {
 // it lets go. Returns 0 or the platform's error number.
 int Close(SocketRef socket) {
   socket->closed = true;
-  int error = 0;
   if (socket.use_count() > 1) {
-    socket->sockets->Wake(socket->id, &error);
+    socket->sockets->Wake(socket->id);
     return 0;
   }
   if (socket->released.exchange(true)) return 0;
-  return socket->sockets->Close(socket->id, &error) != 0 ? layer::WsaErrorFromErrno(error) : 0;
+  const layer::SocketError error = socket->sockets->Close(socket->id);
+  return error.Failed() ? layer::WsaErrorFrom(error) : 0;
 }
 
 // A call that held the socket while its handle was closed.
@@ -98,8 +93,8 @@ bool ClosedMeanwhile(const Socket& socket) { return socket.closed.load(); }
 
 // A datagram the peer refused (an ICMP port-unreachable) shows up as
 // ECONNREFUSED on the next send or receive; the platform reports it as a reset.
-int DatagramError(int err) {
-  return err == ECONNREFUSED ? WSAECONNRESET : layer::WsaErrorFromErrno(err);
+int DatagramError(const layer::SocketError& error) {
+  return error.err == ECONNREFUSED ? WSAECONNRESET : layer::WsaErrorFrom(error);
 }
 
 void CopyText(char* to, std::size_t size, const char* text) {
@@ -148,14 +143,11 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
   const BYTE major = LOBYTE(wVersionRequested);
   const BYTE minor = HIBYTE(wVersionRequested);
   if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
-  std::uint16_t version = 0;
-  std::uint16_t highest = 0;
-  if (const int err = layer::CurrentSockets().Startup(wVersionRequested, &version, &highest)) {
-    return layer::WsaErrorFromErrno(err);
-  }
+  const auto granted = layer::CurrentSockets().Startup(wVersionRequested);
+  if (granted.Failed()) return layer::WsaErrorFrom(granted.error);
   std::memset(lpWSAData, 0, sizeof *lpWSAData);
-  lpWSAData->wVersion = version;
-  lpWSAData->wHighVersion = highest;
+  lpWSAData->wVersion = granted.value.version;
+  lpWSAData->wHighVersion = granted.value.highest;
   CopyText(lpWSAData->szDescription, sizeof lpWSAData->szDescription,
            "Velmora Windows Sockets layer over POSIX sockets");
   CopyText(lpWSAData->szSystemStatus, sizeof lpWSAData->szSystemStatus, "Running");
@@ -198,16 +190,15 @@ hostent* gethostbyname(const char* name) {
     SetLastError(WSAEFAULT);
     return nullptr;
   }
-  std::vector<std::uint32_t> found;
-  const int code = layer::CurrentSockets().Resolve(name, &found);
-  if (code != 0 || found.empty()) {
-    SetLastError(static_cast<DWORD>(code != 0 ? layer::WsaErrorFromResolver(code) : WSANO_DATA));
+  const auto found = layer::CurrentSockets().Resolve(name);
+  if (found.Failed() || found.value.empty()) {
+    SetLastError(static_cast<DWORD>(found.Failed() ? layer::WsaErrorFrom(found.error) : WSANO_DATA));
     return nullptr;
   }
 
   HostEntryStore& store = t_host;
   store.name = name;
-  store.addresses.assign(found.begin(), found.end());
+  store.addresses.assign(found.value.begin(), found.value.end());
   store.addressList.clear();
   for (u_long& address : store.addresses) store.addressList.push_back(reinterpret_cast<char*>(&address));
   store.addressList.push_back(nullptr);
@@ -238,13 +229,12 @@ SOCKET socket(int af, int type, int protocol) {
     return INVALID_SOCKET;
   }
   layer::Sockets& sockets = layer::CurrentSockets();
-  int error = 0;
-  const long id = sockets.Open(af, type, protocol, &error);
-  if (id < 0) {
-    SetLastError(static_cast<DWORD>(layer::WsaErrorFromErrno(error)));
+  const auto opened = sockets.Open(af, type, protocol);
+  if (opened.Failed()) {
+    SetLastError(static_cast<DWORD>(layer::WsaErrorFrom(opened.error)));
     return INVALID_SOCKET;
   }
-  return layer::Handles().Add(std::make_shared<Socket>(&sockets, id, type));
+  return layer::Handles().Add(std::make_shared<Socket>(&sockets, opened.value, type));
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
@@ -257,35 +247,30 @@ int connect(SOCKET s, const sockaddr* name, int namelen) {
   // A datagram socket reaches the broadcast address only with SO_BROADCAST,
   // which this layer does not offer: refused whatever the routes say.
   if (socket->type == SOCK_DGRAM && peer.sin_addr.s_addr == INADDR_NONE) return Failed(WSAEACCES);
-  int error = 0;
-  if (socket->sockets->Connect(socket->id, peer.sin_addr.s_addr, peer.sin_port, &error) != 0) {
-    return Failed(layer::WsaErrorFromErrno(error));
-  }
-  return 0;
+  const layer::SocketError error = socket->sockets->Connect(socket->id, peer.sin_addr.s_addr, peer.sin_port);
+  return error.Failed() ? Failed(layer::WsaErrorFrom(error)) : 0;
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
   const SocketRef socket = Find(s);
   if (socket == nullptr) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
-  int error = 0;
-  const long n = socket->sockets->Send(socket->id, buf, static_cast<std::size_t>(len), flags, &error);
-  return n < 0 ? Failed(DatagramError(error)) : static_cast<int>(n);
+  const auto sent = socket->sockets->Send(socket->id, buf, static_cast<std::size_t>(len), flags);
+  return sent.Failed() ? Failed(DatagramError(sent.error)) : static_cast<int>(sent.value);
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
   const SocketRef socket = Find(s);
   if (socket == nullptr) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Failed(WSAEFAULT);
-  int error = 0;
   const bool datagram = socket->type == SOCK_DGRAM;
-  const long n = socket->sockets->Receive(socket->id, buf, static_cast<std::size_t>(len), flags, datagram, &error);
+  const auto received = socket->sockets->Receive(socket->id, buf, static_cast<std::size_t>(len), flags, datagram);
   if (ClosedMeanwhile(*socket)) return Failed(WSAEINTR);
-  if (n < 0) return Failed(DatagramError(error));
+  if (received.Failed()) return Failed(DatagramError(received.error));
   // A datagram longer than the buffer fills it, and the rest is lost: the
   // platform reports that as a failure.
-  if (datagram && n > len) return Failed(WSAEMSGSIZE);
-  return static_cast<int>(n);
+  if (datagram && received.value > len) return Failed(WSAEMSGSIZE);
+  return static_cast<int>(received.value);
 }
 
 int closesocket(SOCKET s) {
@@ -347,12 +332,11 @@ int select(int /*nfds: ignored, as on the platform*/, WSA_FD_SET* readfds, WSA_F
     timeoutUs = static_cast<long long>(timeout->tv_sec) * 1'000'000 + timeout->tv_usec;
   }
 
-  int error = 0;
-  const int waited = sockets->Wait(items.data(), items.size(), timeoutUs, &error);
+  const auto waited = sockets->Wait(items.data(), items.size(), timeoutUs);
   for (const SocketRef& socket : held) {
     if (ClosedMeanwhile(*socket)) return Failed(WSAEINTR);
   }
-  if (waited < 0) return Failed(layer::WsaErrorFromErrno(error));
+  if (waited.Failed()) return Failed(layer::WsaErrorFrom(waited.error));
 
   int total = 0;
   for (int k = 0; k < 3; ++k) {

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace contract {
 namespace {
@@ -30,16 +28,6 @@ void AppendResult(const char* area, const Row& row, const Outcome& outcome, bool
 }
 
 }  // namespace
-
-Outcome Environment::WhileWaiting(const std::function<Outcome()>& wait, const std::function<void()>& act) {
-  std::thread other([&act] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    act();
-  });
-  const Outcome outcome = wait();
-  other.join();
-  return outcome;
-}
 
 Environment& CurrentEnvironment() {
   if (g_environment == nullptr) {

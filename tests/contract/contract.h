@@ -61,10 +61,9 @@ class Environment {
   virtual unsigned short RefusedPort() = 0;
 
   // Runs `wait`, a call that blocks, on this thread, and `act` on another thread
-  // while it blocks; returns what `wait` gave once both are done. By default
-  // `act` starts after a pause long enough for `wait` to be blocked by then; a
-  // simulator in which nothing blocks runs it from inside the wait instead.
-  virtual Outcome WhileWaiting(const std::function<Outcome()>& wait, const std::function<void()>& act);
+  // once it blocks; returns what `wait` gave once both are done. Each
+  // environment knows its own way to tell that the call blocks.
+  virtual Outcome WhileWaiting(const std::function<Outcome()>& wait, const std::function<void()>& act) = 0;
 };
 
 // The environment of this test program, set by its main before the tables run.

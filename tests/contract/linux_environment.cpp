@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "blocked.h"
 #include "capstate.h"
 #include "contract.h"
 #include "fake_sntp_server.h"
@@ -126,6 +128,21 @@ class LinuxEnvironment final : public contract::Environment {
   }
 
   unsigned short RefusedPort() override { return testing_support::FreeLoopbackPort(); }
+
+  // `act` runs once this thread is inside the call the layer blocks in: a
+  // wait (select, over ppoll) or a receive.
+  contract::Outcome WhileWaiting(const std::function<contract::Outcome()>& wait,
+                                 const std::function<void()>& act) override {
+    std::thread other([&act, waiter = testing_support::ThisThreadId()] {
+      if (!testing_support::WaitUntilBlockedIn(waiter, {SYS_ppoll, SYS_recvfrom})) {
+        ADD_FAILURE() << "the call never blocked";
+      }
+      act();
+    });
+    const contract::Outcome outcome = wait();
+    other.join();
+    return outcome;
+  }
 
  private:
   std::map<int, std::unique_ptr<Peer>> peers_;

@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "contract.h"
 #include "win/windows_base.h"
@@ -96,6 +97,20 @@ class WindowsEnvironment final : public contract::Environment {
   }
 
   unsigned short RefusedPort() override { return refusedPort_; }
+
+  // The platform has no call that tells whether another thread is blocked in
+  // select, so `act` starts after a pause long enough for `wait` to be blocked
+  // by then.
+  contract::Outcome WhileWaiting(const std::function<contract::Outcome()>& wait,
+                                 const std::function<void()>& act) override {
+    std::thread other([&act] {
+      Sleep(300);
+      act();
+    });
+    const contract::Outcome outcome = wait();
+    other.join();
+    return outcome;
+  }
 
  private:
   static std::string CurrentTest() {

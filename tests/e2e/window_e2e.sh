@@ -49,8 +49,26 @@ done <<'CASES'
 -v|0|Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+||
 --bogus|2||velmora: unknown option '--bogus'|usage
 --server|2||velmora: option '--server' needs an address|usage
---server host.example|2||velmora: --server 'host.example' is not an address: one to four dotted numbers, as 192.0.2.10|
+--server host.example|2||velmora: --server 'host.example' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10|
+--server 256.1.1.1|2||velmora: --server '256.1.1.1' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10|
+--server=99999999999|2||velmora: --server '99999999999' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10|
+--|1||velmora: cannot open the display; set DISPLAY to an X server|
+--server 127.0.0.2 --|1||velmora: cannot open the display; set DISPLAY to an X server|
+-- --help|2||velmora: unexpected argument '--help'|usage
+--display|2||velmora: option '--display' needs a value|
+--server 1 --gtk-module|2||velmora: option '--gtk-module' needs a value|
+--display --help|1||velmora: cannot open the display; set DISPLAY to an X server|
 CASES
+
+# --- An answer that cannot be written is an error: status 1 and one line.
+for args in --help --version; do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$sandbox" "$velmora" $args >/dev/full 2>"$tmp/full.err" </dev/null || status=$?
+  echo "velmora $args >/dev/full: status $status, stderr '$(cat "$tmp/full.err")'"
+  [ "$status" = 1 ] || e2e_fail "velmora $args >/dev/full: status $status, want 1"
+  [ "$(cat "$tmp/full.err")" = "velmora: cannot write to standard output: No space left on device" ] ||
+    e2e_fail "velmora $args >/dev/full: standard error is not the one line"
+done
 
 # --- The window.
 e2e_start_xvfb 1920x1080x24

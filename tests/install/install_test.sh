@@ -29,11 +29,13 @@ rm -f "$prefix.log"
 want=$(
   {
     echo bin/velmora
+    echo bin/velmora-sync
     echo "share/applications/$id.desktop"
     for size in 16 32 48 64 128 256; do echo "share/icons/hicolor/${size}x$size/apps/$id.png"; done
     echo "share/icons/hicolor/scalable/apps/$id.svg"
     echo "share/metainfo/$id.metainfo.xml"
     echo share/man/man1/velmora.1.gz
+    echo share/man/man1/velmora-sync.1.gz
     echo share/doc/velmora/copyright
     echo share/doc/velmora/changelog.gz
     echo share/doc/velmora/README.Debian
@@ -43,6 +45,7 @@ want=$(
 have=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [ "$have" = "$want" ] || { diff <(echo "$want") <(echo "$have") >&2 || true; fail "the installed tree differs (< wanted, > installed)"; }
 [ -x "$prefix/bin/velmora" ] || fail "bin/velmora is not executable"
+[ -x "$prefix/bin/velmora-sync" ] || fail "bin/velmora-sync is not executable"
 echo "tree: $(echo "$have" | wc -l) files as wanted"
 
 # --- Validators.
@@ -58,14 +61,21 @@ status=0
 appstreamcli validate-tree --no-net "$prefix.root" || status=$?
 rm -rf "$prefix.root"
 [ "$status" = 0 ] || fail "appstreamcli validate-tree rejects the installed tree"
-for locale in C C.UTF-8; do
-  warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man ($locale) warns: $warnings"
+sync_page="$prefix/share/man/man1/velmora-sync.1.gz"
+for page in "$man_page" "$sync_page"; do
+  for locale in C C.UTF-8; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man ($locale) warns on ${page##*/}: $warnings"
+  done
 done
 # Wide enough that no trace line wraps (the longest, with its indent, is about 210).
 text=$(LC_ALL=C.UTF-8 MANWIDTH=260 man -l "$man_page" 2>/dev/null)
+sync_text=$(LC_ALL=C.UTF-8 MANWIDTH=260 man -l "$sync_page" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION "KEYS AND THE SYSTEM MENU" "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS"; do
   grep -qx "$section" <<<"$text" || fail "the manual page has no section $section"
+done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "WHO MAY SET THE CLOCK" DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
+  grep -qx "$section" <<<"$sync_text" || fail "velmora-sync(1) has no section $section"
 done
 echo "validators: desktop entry, metainfo and manual page pass"
 
@@ -73,11 +83,25 @@ echo "validators: desktop entry, metainfo and manual page pass"
 # program says itself ("velmora: ...", from the program and the GTK backend), and
 # the layer's start-up messages, with their %d, %s and %f (also as %+.3f) standing
 # for any word, is a line of the manual page.
-MAN_TEXT=$text python3 - "$source" <<'PY' || fail "the manual page lacks trace lines of the program"
+MAN_TEXT=$text SYNC_TEXT=$sync_text python3 - "$source" <<'PY' || fail "a manual page lacks lines of its program"
 import glob, os, re, sys
 source = sys.argv[1]
 page = [line.strip() for line in os.environ["MAN_TEXT"].splitlines()]
+sync_page = [line.strip() for line in os.environ["SYNC_TEXT"].splitlines()]
 texts = []
+# The command line's refusals, whose first %s is the program's name.
+command_line = open(source + "/src/CommandLine.cpp", encoding="utf-8").read()
+refusals = re.findall(r'"%s: ((?:[^"\\]|\\.)*)"', command_line)
+assert len(refusals) >= 4, refusals
+texts += ["velmora: " + text for text in refusals]
+# velmora-sync's own lines, in its page.
+sync_texts = ["velmora-sync: " + text for text in refusals]
+for path in [source + "/src/VelmoraSync.cpp", source + "/platform/console/main.cpp"]:
+    for literals in re.findall(r'((?:"(?:[^"\\]|\\.)*"\s*)+)', open(path, encoding="utf-8").read()):
+        text = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', literals))
+        if text.startswith("velmora-sync: "):
+            sync_texts.append(text)
+assert len(sync_texts) >= 9, sync_texts
 # The program's traces, and those the layer adds when the system refuses a step.
 for path in glob.glob(source + "/src/*.cpp") + [source + "/platform/src/time_service.cpp"]:
     # A text may be split into adjacent literals, which the compiler joins.
@@ -93,13 +117,14 @@ for literals in re.findall(r'char \w+\[\] =\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', star
         texts.append(text)
 assert len(texts) >= 18, texts
 missing = []
-for text in texts:
-    text = text.replace("\\n", "").strip()
-    pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[-+]?(?:\.\d+)?[sdf]", text)) + "$"
-    if not any(re.match(pattern, line) for line in page):
-        missing.append(text)
+for name, lines, wanted in (("velmora(1)", page, texts), ("velmora-sync(1)", sync_page, sync_texts)):
+    for text in wanted:
+        text = text.replace("\\n", "").strip()
+        pattern = "^" + r"\S+".join(re.escape(part) for part in re.split(r"%[-+]?(?:\.\d+)?[sdf]", text)) + "$"
+        if not any(re.match(pattern, line) for line in lines):
+            missing.append(name + ": " + text)
 for text in missing:
-    print("not in the manual page: " + text, file=sys.stderr)
+    print("not in the manual page " + text, file=sys.stderr)
 sys.exit(1 if missing else 0)
 PY
 echo "manual page: every trace line of the program is listed"

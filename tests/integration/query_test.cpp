@@ -79,13 +79,13 @@ class Sntp : public ::testing::Test {
       const u_long numeric = inet_addr(name.c_str());
       if (name == "255.255.255.255" || numeric != INADDR_NONE) {
         out->push_back(numeric);  // what the host resolver does with a dotted text
-        return 0;
+        return layer::ResolveFailure::kNone;
       }
       if (name == "sntp.test") {
         out->push_back(htonl(0x7F000001));
-        return 0;
+        return layer::ResolveFailure::kNone;
       }
-      return WSAHOST_NOT_FOUND;
+      return layer::ResolveFailure::kNoName;
     });
     descriptors_ = OpenDescriptorCount();
   }

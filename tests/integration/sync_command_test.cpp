@@ -153,8 +153,13 @@ TEST_F(SyncCommand, BackwardDateIsUndoneKeepingTheTimeTheCommandTook) {
   ASSERT_EQ(clock_.SetCalls().size(), 2u);  // the step, the undo
   EXPECT_EQ(clock_.SetCalls()[0], start + 300ms - 2150ms);
   EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 23:59:59.150\n");
-  // ... and was undone: the clock stands where it would without the command.
+  // ... and was undone: the clock stands where it would without the command,
+  // and one line says so (the label keeps what the step wrote).
   EXPECT_EQ(clock_.Now(), start + 300ms);
+  EXPECT_EQ(traces_.Lines(), (std::vector<std::string>{
+                                 "The date check put the clock back to 2024-03-06, 00:00:01.300 (the start plus the "
+                                 "0.300 s the command took): the step had moved the local date back from 2024-03-06 "
+                                 "to 2024-03-05\n"}));
 }
 
 // The undo across daylight-saving changes. A server one day behind moves the
@@ -190,10 +195,17 @@ TEST_F(SyncCommand, UndoAcrossDaylightSavingChangesReturnsToTheStartInstant) {
     SntpScript script = SntpScript::Normal(-86400.0);
     script.beforeReply = [this, took = c.took] { clock_.Advance(took); };
     FakeSntpServer server(script, 123);
+    testing_support::TraceCapture traces;
 
-    Run();
+    const Outcome outcome = Run();
 
     ASSERT_EQ(clock_.SetCalls().size(), setCalls + 2) << "the step and its undo";
+    // The labels keep what the step wrote; one trace line says it was undone.
+    EXPECT_NE(outcome.syncedTimeText, "");
+    ASSERT_EQ(traces.Lines().size(), 1u);
+    EXPECT_EQ(traces.Lines()[0].rfind("The date check put the clock back to ", 0), 0u) << traces.Lines()[0];
+    EXPECT_NE(traces.Lines()[0].find("the step had moved the local date back from "), std::string::npos)
+        << traces.Lines()[0];
     const auto msFromStart = [start](layer::WallTime t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
     };
@@ -213,7 +225,9 @@ TEST_F(SyncCommand, BlankAddressFieldYieldsZeroAddressWhichReachesTheLocalServer
 // Every failure leaves the clock exactly where it was: it is never stepped, and
 // the start time is not written back either.
 TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
-  const auto unresolvable = [](const std::string&, std::vector<std::uint32_t>*) { return WSAHOST_NOT_FOUND; };
+  const auto unresolvable = [](const std::string&, std::vector<std::uint32_t>*) {
+    return layer::ResolveFailure::kNoName;
+  };
   const struct {
     const char* name;
     std::optional<SntpScript> script;  // none: nothing listens on port 123
@@ -229,7 +243,8 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
       {"kiss-o'-death reply", SntpScript::KissOfDeath(), "127.0.0.1", nullptr, "",
        "Received an invalid reply"},
       {"another Windows Sockets version", SntpScript::Normal(1.0), "127.0.0.1",
-       [](SyncCommand&) { testing_support::SetWinsockGrantedVersion(MAKEWORD(2, 2)); }, "", nullptr},
+       [](SyncCommand&) { testing_support::SetWinsockGrantedVersion(MAKEWORD(2, 2)); }, "",
+       "Windows Sockets granted version 2.2, not the 1.1"},
       {"no clock right", SntpScript::Normal(1.0), "127.0.0.1",
        [](SyncCommand& t) {
          t.capabilities_.SetPermitted(false);
@@ -323,6 +338,32 @@ TEST_F(SyncCommand, WithoutTheRightTheSystemsAuthorizationSetsAndUndoes) {
     EXPECT_EQ(clock_.Now(), start + 6s) << "undone, keeping the two authorizations' time";
   }
   {
+    // The undo is a second request, which the system may refuse: then the
+    // clock stays where the step put it, and a line says so and where.
+    struct GrantsOnce final : layer::TimeService {
+      explicit GrantsOnce(Service& s) : service(s) {}
+      layer::ServiceReply Step(std::chrono::microseconds step) override {
+        layer::ServiceReply reply = service.Step(step);
+        service.SetAuthority(Service::Authority::kRefuses);
+        return reply;
+      }
+      Service& service;
+    } grantsOnce(service);
+    layer::ScopedTimeService installedOnce(grantsOnce);
+    service.SetAuthority(Service::Authority::kGrants);
+    const layer::WallTime start(1'709'683'201s);  // 2024-03-06 00:00:01 UTC
+    clock_.Place(start);
+    testing_support::TraceCapture traces;
+    FakeSntpServer server(SntpScript::Normal(-5.0), 123);
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.syncedTimeText, "2024-03-05, 23:59:56.000\n");
+    EXPECT_EQ(clock_.Now(), start - 5s) << "the step stands";
+    ASSERT_EQ(traces.Lines().size(), 3u);
+    EXPECT_EQ(traces.Lines()[2],
+              "The date check could not put the clock back (GetLastError returns 1314): the step moved the local "
+              "date back from 2024-03-06 to 2024-03-05, and the clock stands at 2024-03-05, 23:59:56.000\n");
+  }
+  {
     service.SetAuthority(Service::Authority::kRefuses);
     const layer::WallTime before = clock_.Now();
     testing_support::TraceCapture traces;
@@ -334,7 +375,7 @@ TEST_F(SyncCommand, WithoutTheRightTheSystemsAuthorizationSetsAndUndoes) {
                                   "The system did not authorize this user to set the clock "
                                   "(org.freedesktop.DBus.Error.AccessDenied)\n",
                                   "Failed in call to set the system time\n"}));
-    EXPECT_EQ(service.Requests().size(), 4u) << "nothing written back after a failure";
+    EXPECT_EQ(service.Requests().size(), 6u) << "nothing written back after a failure";
   }
   EXPECT_TRUE(clock_.SetCalls().empty()) << "the process never tried the clock itself";
 }

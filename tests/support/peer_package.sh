@@ -8,7 +8,9 @@
 # CACHE/PACKAGE_VERSION_ARCH, checks with ldd that PROGRAM (its path inside the
 # package, such as usr/sbin/chronyd) finds every shared library it needs on this
 # machine, and prints PROGRAM's full path. A folder already unpacked for that
-# version is used as it is; a new version gets a folder of its own.
+# version is used as it is; a new version gets a folder of its own. A PROGRAM
+# that ends in "/" names a folder of the package instead (a library's modules,
+# for a peer written in Python): it must be there, and its path is printed.
 #
 # dpkg never sees the package: no maintainer script runs, nothing is installed,
 # enabled, started or removed, and the machine's own time service stays as it was.
@@ -59,6 +61,13 @@ if [ ! -e "$folder/.unpacked" ]; then
     fail "cannot move the unpacked $package into $folder"
 fi
 
+case $program in
+  */)
+    [ -d "$folder/$program" ] || fail "$package $version has no folder $program"
+    echo "$folder/${program%/}"
+    exit 0
+    ;;
+esac
 [ -f "$folder/$program" ] && [ -x "$folder/$program" ] || fail "$package $version has no program $program"
 missing=$(ldd "$folder/$program" 2>&1 | awk '/not found/ {print $1}' | sort -u | tr '\n' ' ') || true
 if [ -n "$missing" ]; then

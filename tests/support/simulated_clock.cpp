@@ -19,7 +19,7 @@ bool Settable(layer::WallTime t) {
 
 }  // namespace
 
-SimulatedClock::SimulatedClock(layer::WallTime start) : wall_(start) {}
+SimulatedClock::SimulatedClock(layer::WallTime start) : wallNs_(start.time_since_epoch().count()) {}
 
 int SimulatedClock::Set(layer::WallTime t) {
   setCalls_.push_back(t);
@@ -28,20 +28,19 @@ int SimulatedClock::Set(layer::WallTime t) {
   if (!Settable(t)) return EINVAL;
   layer::ClockRight right;
   if (layer::CurrentCapabilities().Read(&right) != 0 || !right.effective) return EPERM;
-  wall_ = t;
+  Place(t);
   return 0;
 }
 
 int SimulatedClock::SetByService(layer::WallTime t) {
-  serviceSetCalls_.push_back(t);
   if (!Settable(t)) return EINVAL;
-  wall_ = t;
+  Place(t);
   return 0;
 }
 
 void SimulatedClock::Advance(std::chrono::nanoseconds d) {
-  wall_ += d;
-  mono_ += d;
+  wallNs_ += d.count();
+  monoNs_ += d.count();
 }
 
 }  // namespace testing_support

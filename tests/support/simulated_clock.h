@@ -3,8 +3,14 @@
 // friends) moves only the wall clock, and only as the kernel would allow it: an
 // instant it cannot hold is refused with EINVAL, and without the clock right
 // effective in the capability state installed at that moment with EPERM.
+//
+// A fake server's thread may move the clocks (Advance, Place) while the code
+// under test reads them on its own: both instants are atomic. The calls that
+// record (Set, SetByService, OnSet) stay on the thread under test.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,8 +22,8 @@ class SimulatedClock final : public layer::Clock {
  public:
   explicit SimulatedClock(layer::WallTime start = layer::WallTime{});
 
-  layer::WallTime Now() const override { return wall_; }
-  layer::MonoTime Monotonic() const override { return mono_; }
+  layer::WallTime Now() const override { return layer::WallTime(std::chrono::nanoseconds(wallNs_.load())); }
+  layer::MonoTime Monotonic() const override { return layer::MonoTime(std::chrono::nanoseconds(monoNs_.load())); }
   int Set(layer::WallTime t) override;
   // A step by a system service that holds a right of its own (timedated): the
   // kernel checks the instant as for Set, not this process's rights. Returns 0
@@ -28,21 +34,18 @@ class SimulatedClock final : public layer::Clock {
   void Advance(std::chrono::nanoseconds d);
   // The test puts the wall clock somewhere, as the world would; no step is
   // counted and no right is needed.
-  void Place(layer::WallTime t) { wall_ = t; }
+  void Place(layer::WallTime t) { wallNs_ = t.time_since_epoch().count(); }
 
   // Every step asked for, refused or not, in order.
   const std::vector<layer::WallTime>& SetCalls() const { return setCalls_; }
-  // Every step a service asked for, in order.
-  const std::vector<layer::WallTime>& ServiceSetCalls() const { return serviceSetCalls_; }
   // Runs inside Set, before the rules are checked; tests look at the rights
   // held then.
   void OnSet(std::function<void(layer::WallTime)> hook) { onSet_ = std::move(hook); }
 
  private:
-  layer::WallTime wall_;
-  layer::MonoTime mono_{};
+  std::atomic<std::int64_t> wallNs_;  // nanoseconds since 1970
+  std::atomic<std::int64_t> monoNs_{0};
   std::vector<layer::WallTime> setCalls_;
-  std::vector<layer::WallTime> serviceSetCalls_;
   std::function<void(layer::WallTime)> onSet_;
 };
 

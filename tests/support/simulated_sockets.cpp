@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "simulated_clock.h"
-#include "socket_controls.h"
-#include "win/winsock_errors.h"
 
 namespace testing_support {
 namespace {
@@ -17,70 +15,49 @@ constexpr int kDatagram = 2;
 
 std::uint32_t HostOrder(std::uint32_t network) { return __builtin_bswap32(network); }
 
+layer::SocketError Fail(int err) { return layer::SocketError::Errno(err); }
+
 }  // namespace
 
-SimulatedSockets::Socket* SimulatedSockets::Find(long id, int* error) {
+SimulatedSockets::Socket* SimulatedSockets::Find(long id) {
   const auto found = sockets_.find(id);
-  if (found == sockets_.end()) {
-    *error = EBADF;
-    return nullptr;
-  }
-  return &found->second;
+  return found != sockets_.end() ? &found->second : nullptr;
 }
 
-long SimulatedSockets::Open(int family, int type, int /*protocol*/, int* error) {
-  if (family != 2 /* AF_INET */) {
-    *error = EAFNOSUPPORT;
-    return -1;
-  }
-  if (type != kDatagram && type != kStream) {
-    *error = ESOCKTNOSUPPORT;
-    return -1;
-  }
+layer::SocketResult<long> SimulatedSockets::Open(int family, int type, int /*protocol*/) {
+  if (family != 2 /* AF_INET */) return Fail(EAFNOSUPPORT);
+  if (type != kDatagram && type != kStream) return Fail(ESOCKTNOSUPPORT);
   std::lock_guard lock(mutex_);
   const long id = nextId_++;
   sockets_[id].type = type;
   return id;
 }
 
-int SimulatedSockets::Connect(long id, std::uint32_t address, std::uint16_t port, int* error) {
+layer::SocketError SimulatedSockets::Connect(long id, std::uint32_t address, std::uint16_t port) {
   std::lock_guard lock(mutex_);
-  Socket* s = Find(id, error);
-  if (s == nullptr) return -1;
+  Socket* s = Find(id);
+  if (s == nullptr) return Fail(EBADF);
   const std::uint32_t host = HostOrder(address);
   // Only this machine is reachable: loopback, and 0.0.0.0, which means it.
-  if (host != 0 && (host >> 24) != 127) {
-    *error = ENETUNREACH;
-    return -1;
-  }
+  if (host != 0 && (host >> 24) != 127) return Fail(ENETUNREACH);
   const std::uint16_t hostPort = __builtin_bswap16(port);
-  if (s->type == kStream && peers_.count(hostPort) == 0) {
-    *error = ECONNREFUSED;
-    return -1;
-  }
+  if (s->type == kStream && peers_.count(hostPort) == 0) return Fail(ECONNREFUSED);
   s->connected = true;
   s->address = address;
   s->port = hostPort;
   s->pendingError = 0;
-  return 0;
+  return {};
 }
 
-long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /*flags*/, int* error) {
+layer::SocketResult<long> SimulatedSockets::Send(long id, const void* data, std::size_t length, int /*flags*/) {
   TimedPeer peer;
   Datagram request;
   {
     std::lock_guard lock(mutex_);
-    Socket* s = Find(id, error);
-    if (s == nullptr) return -1;
-    if (!s->connected) {
-      *error = EDESTADDRREQ;
-      return -1;
-    }
-    if (s->pendingError != 0) {
-      *error = s->pendingError;
-      s->pendingError = 0;
-      return -1;
-    }
+    Socket* s = Find(id);
+    if (s == nullptr) return Fail(EBADF);
+    if (!s->connected) return Fail(EDESTADDRREQ);
+    if (s->pendingError != 0) return Fail(std::exchange(s->pendingError, 0));
     const auto found = peers_.find(s->port);
     if (found == peers_.end()) {
       // The refusal comes back as an error the socket holds for its next call.
@@ -95,7 +72,7 @@ long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /
   // The peer runs outside the lock, as a server on its own would.
   std::vector<Arrival> replies = peer(request);
   std::lock_guard lock(mutex_);
-  if (Socket* s = Find(id, error)) {
+  if (Socket* s = Find(id)) {
     const layer::MonoTime sent = Now();
     for (Arrival& reply : replies) s->arriving.emplace(sent + reply.first, std::move(reply.second));
     Deliver(*s);
@@ -103,11 +80,11 @@ long SimulatedSockets::Send(long id, const void* data, std::size_t length, int /
   return static_cast<long>(length);
 }
 
-long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*flags*/, bool /*datagram*/,
-                                int* error) {
+layer::SocketResult<long> SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*flags*/,
+                                                    bool /*datagram*/) {
   std::lock_guard lock(mutex_);
-  Socket* s = Find(id, error);
-  if (s == nullptr) return -1;
+  Socket* s = Find(id);
+  if (s == nullptr) return Fail(EBADF);
   Deliver(*s);
   if (!s->queue.empty()) {
     const Datagram datagram = std::move(s->queue.front());
@@ -116,31 +93,23 @@ long SimulatedSockets::Receive(long id, void* data, std::size_t length, int /*fl
     if (copied > 0) std::memcpy(data, datagram.data(), copied);
     return static_cast<long>(datagram.size());
   }
-  if (s->pendingError != 0) {
-    *error = s->pendingError;
-    s->pendingError = 0;
-    return -1;
-  }
-  if (s->woken) return 0;  // hung up: nothing more to read
-  *error = EAGAIN;
-  return -1;
+  if (s->pendingError != 0) return Fail(std::exchange(s->pendingError, 0));
+  if (s->woken) return 0L;  // hung up: nothing more to read
+  return Fail(EAGAIN);
 }
 
-int SimulatedSockets::Close(long id, int* error) {
+layer::SocketError SimulatedSockets::Close(long id) {
   std::lock_guard lock(mutex_);
-  if (sockets_.erase(id) == 0) {
-    *error = EBADF;
-    return -1;
-  }
-  return 0;
+  if (sockets_.erase(id) == 0) return Fail(EBADF);
+  return {};
 }
 
-int SimulatedSockets::Wake(long id, int* error) {
+layer::SocketError SimulatedSockets::Wake(long id) {
   std::lock_guard lock(mutex_);
-  Socket* s = Find(id, error);
-  if (s == nullptr) return -1;
+  Socket* s = Find(id);
+  if (s == nullptr) return Fail(EBADF);
   s->woken = true;
-  return 0;
+  return {};
 }
 
 void SimulatedSockets::DuringNextWait(std::function<void()> action) {
@@ -148,12 +117,12 @@ void SimulatedSockets::DuringNextWait(std::function<void()> action) {
   duringWait_ = std::move(action);
 }
 
-int SimulatedSockets::Ready(layer::WaitItem* items, std::size_t count, int* error) {
+layer::SocketResult<int> SimulatedSockets::Ready(layer::WaitItem* items, std::size_t count) {
   std::lock_guard lock(mutex_);
   int ready = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    Socket* s = Find(items[i].id, error);
-    if (s == nullptr) return -1;
+    Socket* s = Find(items[i].id);
+    if (s == nullptr) return Fail(EBADF);
     Deliver(*s);
     unsigned bits = 0;
     if ((items[i].want & layer::kWaitRead) && (!s->queue.empty() || s->pendingError != 0 || s->woken)) {
@@ -166,9 +135,9 @@ int SimulatedSockets::Ready(layer::WaitItem* items, std::size_t count, int* erro
   return ready;
 }
 
-int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) {
-  int ready = Ready(items, count, error);
-  if (ready == 0) {
+layer::SocketResult<int> SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs) {
+  layer::SocketResult<int> ready = Ready(items, count);
+  if (!ready.Failed() && ready.value == 0) {
     std::function<void()> action;
     {
       std::lock_guard lock(mutex_);
@@ -176,11 +145,10 @@ int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long 
     }
     if (action) {
       action();
-      ready = Ready(items, count, error);
+      ready = Ready(items, count);
     }
   }
-  if (ready < 0) return -1;
-  if (ready != 0 || clock_ == nullptr || timeoutUs <= 0) return ready;
+  if (ready.Failed() || ready.value != 0 || clock_ == nullptr || timeoutUs <= 0) return ready;
   // The clock moves to the next arrival on a socket waited for when that comes
   // within the timeout, else the whole timeout passes.
   const layer::MonoTime now = Now();
@@ -189,36 +157,32 @@ int SimulatedSockets::Wait(layer::WaitItem* items, std::size_t count, long long 
   {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < count; ++i) {
-      Socket* s = Find(items[i].id, error);
+      Socket* s = Find(items[i].id);
       if (s != nullptr && (items[i].want & layer::kWaitRead) && !s->arriving.empty()) {
         next = std::min(next, s->arriving.begin()->first);
       }
     }
   }
   clock_->Advance(next - now);
-  return next < limit ? Ready(items, count, error) : 0;
+  return next < limit ? Ready(items, count) : layer::SocketResult<int>(0);
 }
 
-int SimulatedSockets::Resolve(const char* name, std::vector<std::uint32_t>* addresses) {
+layer::SocketResult<std::vector<std::uint32_t>> SimulatedSockets::Resolve(const char* name) {
   {
     std::lock_guard lock(mutex_);
     const auto found = names_.find(name);
     if (found != names_.end()) {
-      *addresses = found->second.first;
-      return HostResolverCode(found->second.second);
+      if (found->second.second != layer::ResolveFailure::kNone) {
+        return layer::SocketError::Resolve(found->second.second);
+      }
+      return found->second.first;
     }
   }
   std::uint32_t address = 0;
   // The host's resolver reads a dotted text (255.255.255.255 too) as itself.
-  if (layer::ParseDottedIPv4(name, &address)) {
-    *addresses = {address};
-    return 0;
-  }
-  if (std::strcmp(name, "localhost") == 0) {
-    *addresses = {__builtin_bswap32(0x7F000001u)};
-    return 0;
-  }
-  return HostResolverCode(WSAHOST_NOT_FOUND);
+  if (layer::ParseDottedIPv4(name, &address)) return std::vector<std::uint32_t>{address};
+  if (std::strcmp(name, "localhost") == 0) return std::vector<std::uint32_t>{__builtin_bswap32(0x7F000001u)};
+  return layer::SocketError::Resolve(layer::ResolveFailure::kNoName);
 }
 
 void SimulatedSockets::AddPeer(std::uint16_t port, Peer peer) {
@@ -251,9 +215,10 @@ void SimulatedSockets::RemovePeer(std::uint16_t port) {
   peers_.erase(port);
 }
 
-void SimulatedSockets::AddName(const std::string& name, std::vector<std::uint32_t> addresses, int error) {
+void SimulatedSockets::AddName(const std::string& name, std::vector<std::uint32_t> addresses,
+                               layer::ResolveFailure failure) {
   std::lock_guard lock(mutex_);
-  names_[name] = {std::move(addresses), error};
+  names_[name] = {std::move(addresses), failure};
 }
 
 std::size_t SimulatedSockets::OpenCount() const {

@@ -46,23 +46,24 @@ class SimulatedSockets final : public layer::Sockets {
 
   explicit SimulatedSockets(SimulatedClock* clock = nullptr) : clock_(clock) {}
 
-  long Open(int family, int type, int protocol, int* error) override;
-  int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) override;
-  long Send(long id, const void* data, std::size_t length, int flags, int* error) override;
-  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override;
-  int Close(long id, int* error) override;
-  int Wake(long id, int* error) override;
-  int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override;
-  int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override;
+  layer::SocketResult<long> Open(int family, int type, int protocol) override;
+  layer::SocketError Connect(long id, std::uint32_t address, std::uint16_t port) override;
+  layer::SocketResult<long> Send(long id, const void* data, std::size_t length, int flags) override;
+  layer::SocketResult<long> Receive(long id, void* data, std::size_t length, int flags, bool datagram) override;
+  layer::SocketError Close(long id) override;
+  layer::SocketError Wake(long id) override;
+  layer::SocketResult<int> Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs) override;
+  layer::SocketResult<std::vector<std::uint32_t>> Resolve(const char* name) override;
 
   // A peer on a loopback port (host byte order; every 127.x.y.z address and
   // 0.0.0.0 reach it), answering each datagram.
   void AddPeer(std::uint16_t port, Peer peer);
   void AddTimedPeer(std::uint16_t port, TimedPeer peer);
   void RemovePeer(std::uint16_t port);
-  // The resolver gives these addresses (network order) for the name, or, with
-  // none, the error.
-  void AddName(const std::string& name, std::vector<std::uint32_t> addresses, int error = 0);
+  // The resolver gives these addresses (network order) for the name, or the
+  // failure.
+  void AddName(const std::string& name, std::vector<std::uint32_t> addresses,
+               layer::ResolveFailure failure = layer::ResolveFailure::kNone);
 
   // The next wait that finds nothing ready first runs `action` (without the
   // simulator's lock), as if another thread acted while it blocked, and then
@@ -84,18 +85,19 @@ class SimulatedSockets final : public layer::Sockets {
     int pendingError = 0;
     bool woken = false;
   };
-  int Ready(layer::WaitItem* items, std::size_t count, int* error);
+  layer::SocketResult<int> Ready(layer::WaitItem* items, std::size_t count);
   // Moves what is due by now from `arriving` to the queue.
   void Deliver(Socket& socket);
   layer::MonoTime Now() const;
-  Socket* Find(long id, int* error);
+  // The socket of an id, or null (EBADF).
+  Socket* Find(long id);
 
   SimulatedClock* clock_;
   mutable std::mutex mutex_;
   long nextId_ = 3;
   std::map<long, Socket> sockets_;
   std::map<std::uint16_t, TimedPeer> peers_;
-  std::map<std::string, std::pair<std::vector<std::uint32_t>, int>> names_;
+  std::map<std::string, std::pair<std::vector<std::uint32_t>, layer::ResolveFailure>> names_;
   std::size_t sent_ = 0;
   std::function<void()> duringWait_;
 };

@@ -1,13 +1,10 @@
 #include "socket_controls.h"
 
-#include <netdb.h>
-
 #include <array>
 #include <atomic>
 #include <mutex>
 
 #include "layer/sockets.h"
-#include "win/winsock_errors.h"
 
 namespace testing_support {
 namespace {
@@ -16,47 +13,47 @@ class ControlledSockets final : public layer::Sockets {
  public:
   ControlledSockets() { layer::InstallSockets(this); }
 
-  int Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest) override {
-    if (const int error = startupError_.load()) return error;
-    if (const WORD granted = granted_.load()) {
-      *version = granted;
-      *highest = granted;
-      return 0;
-    }
-    return Real().Startup(requested, version, highest);
+  layer::SocketResult<layer::SocketVersions> Startup(std::uint16_t requested) override {
+    if (const int error = startupError_.load()) return layer::SocketError::Errno(error);
+    if (const WORD granted = granted_.load()) return layer::SocketVersions{granted, granted};
+    return Real().Startup(requested);
   }
-  long Open(int family, int type, int protocol, int* error) override {
-    if (Injected(SocketCall::kSocket, error)) return -1;
-    return Real().Open(family, type, protocol, error);
+  layer::SocketResult<long> Open(int family, int type, int protocol) override {
+    if (const auto error = Injected(SocketCall::kSocket); error.Failed()) return error;
+    return Real().Open(family, type, protocol);
   }
-  int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) override {
-    if (Injected(SocketCall::kConnect, error)) return -1;
-    return Real().Connect(id, address, port, error);
+  layer::SocketError Connect(long id, std::uint32_t address, std::uint16_t port) override {
+    if (const auto error = Injected(SocketCall::kConnect); error.Failed()) return error;
+    return Real().Connect(id, address, port);
   }
-  long Send(long id, const void* data, std::size_t length, int flags, int* error) override {
-    if (Injected(SocketCall::kSend, error)) return -1;
-    return Real().Send(id, data, length, flags, error);
+  layer::SocketResult<long> Send(long id, const void* data, std::size_t length, int flags) override {
+    if (const auto error = Injected(SocketCall::kSend); error.Failed()) return error;
+    return Real().Send(id, data, length, flags);
   }
-  long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) override {
-    if (Injected(SocketCall::kRecv, error)) return -1;
-    return Real().Receive(id, data, length, flags, datagram, error);
+  layer::SocketResult<long> Receive(long id, void* data, std::size_t length, int flags, bool datagram) override {
+    if (const auto error = Injected(SocketCall::kRecv); error.Failed()) return error;
+    return Real().Receive(id, data, length, flags, datagram);
   }
-  int Close(long id, int* error) override {
-    const int closed = Real().Close(id, error);
-    if (Injected(SocketCall::kClosesocket, error)) return -1;
+  layer::SocketError Close(long id) override {
+    const layer::SocketError closed = Real().Close(id);
+    if (const auto error = Injected(SocketCall::kClosesocket); error.Failed()) return error;
     return closed;
   }
-  int Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs, int* error) override {
-    if (Injected(SocketCall::kSelect, error)) return -1;
-    return Real().Wait(items, count, timeoutUs, error);
+  layer::SocketResult<int> Wait(layer::WaitItem* items, std::size_t count, long long timeoutUs) override {
+    if (const auto error = Injected(SocketCall::kSelect); error.Failed()) return error;
+    return Real().Wait(items, count, timeoutUs);
   }
-  int Resolve(const char* name, std::vector<std::uint32_t>* addresses) override {
+  layer::SocketResult<std::vector<std::uint32_t>> Resolve(const char* name) override {
     Resolver resolver;
     {
       std::lock_guard lock(mutex_);
       resolver = resolver_;
     }
-    return resolver ? HostResolverCode(resolver(name, addresses)) : Real().Resolve(name, addresses);
+    if (!resolver) return Real().Resolve(name);
+    std::vector<std::uint32_t> addresses;
+    const layer::ResolveFailure failure = resolver(name, &addresses);
+    if (failure != layer::ResolveFailure::kNone) return layer::SocketError::Resolve(failure);
+    return addresses;
   }
 
   Resolver SetResolver(Resolver resolver) {
@@ -78,13 +75,13 @@ class ControlledSockets final : public layer::Sockets {
   };
   static layer::Sockets& Real() { return layer::LinuxSockets(); }
 
-  bool Injected(SocketCall call, int* error) {
+  // The failure injected for this call, if one is due.
+  layer::SocketError Injected(SocketCall call) {
     std::lock_guard lock(mutex_);
     Failure& failure = injected_[static_cast<std::size_t>(call)];
-    if (failure.times <= 0) return false;
+    if (failure.times <= 0) return {};
     --failure.times;
-    *error = failure.err;
-    return true;
+    return layer::SocketError::Errno(failure.err);
   }
 
   std::mutex mutex_;
@@ -100,17 +97,6 @@ ControlledSockets& Controls() {
 }
 
 }  // namespace
-
-int HostResolverCode(int wsaError) {
-  switch (wsaError) {
-    case 0: return 0;
-    case WSAHOST_NOT_FOUND: return EAI_NONAME;
-    case WSATRY_AGAIN: return EAI_AGAIN;
-    case WSANO_RECOVERY: return EAI_FAIL;
-    case WSANO_DATA: return EAI_NODATA;
-    default: return wsaError;
-  }
-}
 
 Resolver InstallResolver(Resolver resolver) { return Controls().SetResolver(std::move(resolver)); }
 void SetWinsockGrantedVersion(WORD version) { Controls().SetGranted(version); }

@@ -9,22 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "layer/sockets.h"
 #include "win/types.h"
 
 namespace testing_support {
 
 // What gethostbyname asks: a name to IPv4 addresses in network byte order.
-// Returns 0, or the platform's resolver error (WSAHOST_NOT_FOUND...).
-using Resolver = std::function<int(const std::string& name, std::vector<std::uint32_t>* addresses)>;
+// Returns kNone, or the resolver's answer that the layer reports as the
+// platform's resolver error (kNoName: WSAHOST_NOT_FOUND...).
+using Resolver =
+    std::function<layer::ResolveFailure(const std::string& name, std::vector<std::uint32_t>* addresses)>;
 // Installs a resolver and returns the previous one; an empty one restores the
 // host's resolver. Tests install one so that no query leaves the machine.
 Resolver InstallResolver(Resolver resolver);
-
-// The host resolver's code (EAI_*) that the layer reports as this resolver error
-// of the platform's (WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY, WSANO_DATA;
-// any other number is taken for an errno value): what a test double of the
-// sockets returns so that gethostbyname fails with it.
-int HostResolverCode(int wsaError);
 
 // From now on WSAStartup grants this version (wVersion and wHighVersion) to every
 // request; 0 restores the normal grant.

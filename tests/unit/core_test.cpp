@@ -3,11 +3,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "capture.h"
 #include "layer/capabilities.h"
 #include "layer/clock.h"
+#include "layer/handles.h"
+#include "layer/observers.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "win/systime.h"
@@ -29,6 +34,62 @@ TEST(Trace, WritesTheFormattedTextExactly) {
   TRACE("Could not connect to %s on port %d, GetLastError returns: %d\n", "host", 123, 10061);
   ASSERT_EQ(traces.Lines().size(), 1u);
   EXPECT_EQ(traces.Lines()[0], "Could not connect to host on port 123, GetLastError returns: 10061\n");
+}
+
+// A sink is out of use once the install that replaced it returns, so its owner
+// may destroy it then: the install waits for a line being written to finish.
+TEST(Trace, InstallingASinkWaitsForTheLineBeingWritten) {
+  struct Blocking final : layer::TraceSink {
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    std::vector<std::string> lines;
+    void Write(std::string_view line) override {
+      lines.emplace_back(line);
+      entered.set_value();
+      release.wait();
+    }
+  };
+  std::promise<void> release;
+  Blocking sink;
+  sink.release = release.get_future().share();
+  layer::TraceSink* const before = layer::InstallTraceSink(&sink);
+  std::thread writer([] { TRACE("one line\n"); });
+  sink.entered.get_future().wait();
+  auto installed = std::async(std::launch::async, [before] { return layer::InstallTraceSink(before); });
+  EXPECT_EQ(installed.wait_for(100ms), std::future_status::timeout) << "replaced while it was writing";
+  release.set_value();
+  EXPECT_EQ(installed.get(), &sink);
+  writer.join();
+  EXPECT_EQ(sink.lines, std::vector<std::string>{"one line\n"});
+}
+
+// Taking out every handle a predicate selects runs the predicate outside the
+// table's lock, so it may use the table; a handle it closes meanwhile is not
+// taken twice, and handles of another kind stay.
+TEST(HandleTable, RemoveAllAsksItsPredicateOutsideTheLock) {
+  layer::HandleTable table;
+  const auto add = [&table](layer::HandleKind kind) {
+    return table.Add(std::make_shared<layer::HandleObject>(kind));
+  };
+  const std::uintptr_t token = add(layer::HandleKind::kToken);
+  const std::uintptr_t first = add(layer::HandleKind::kSocket);
+  const std::uintptr_t second = add(layer::HandleKind::kSocket);
+  const std::uintptr_t third = add(layer::HandleKind::kSocket);
+  const auto secondObject = table.Find(second, layer::HandleKind::kSocket);
+  int asked = 0;
+  const auto removed = table.RemoveAll(layer::HandleKind::kSocket, [&](const layer::HandleObject& o) {
+    ++asked;
+    EXPECT_NE(table.Find(token, layer::HandleKind::kToken), nullptr);  // the table is usable here
+    if (&o == secondObject.get()) return false;
+    table.Remove(third, layer::HandleKind::kSocket);  // closed by another caller meanwhile
+    return true;
+  });
+  EXPECT_EQ(asked, 3);
+  ASSERT_EQ(removed.size(), 1u) << "the first; the third was closed already";
+  EXPECT_EQ(table.Find(first, layer::HandleKind::kSocket), nullptr);
+  EXPECT_EQ(table.Find(second, layer::HandleKind::kSocket), secondObject);
+  EXPECT_NE(table.Find(token, layer::HandleKind::kToken), nullptr);
+  EXPECT_EQ(table.Count(layer::HandleKind::kSocket), 1u);
 }
 
 #ifndef NDEBUG

@@ -361,7 +361,9 @@ TEST_F(MainWindow, InitInstanceAnswersTheCommandLineBeforeAnyWindowOpens) {
       {{"--version"}, 0, version.c_str(), "", false},
       {{"--bogus"}, 2, "", "velmora: unknown option '--bogus'\n", true},
       {{"--server", "example.org"}, 2, "",
-       "velmora: --server 'example.org' is not an address: one to four dotted numbers, as 192.0.2.10\n", false},
+       "velmora: --server 'example.org' is not an address: one to four dotted numbers from 0 to 255, as "
+       "192.0.2.10\n",
+       false},
   };
   bool opened = false;
   backend_.OnModalLoop([&](HWND dialog) {

@@ -7,11 +7,13 @@
 #include <cerrno>
 
 #include "errors.h"
+#include "linux_resolver.h"
 #include "win/winsock_errors.h"
 
 namespace {
 
-// The host resolver's own answers, as the Linux sockets pass them up.
+// The host resolver's own answers, as the Linux sockets pass them up and the
+// layer reports them.
 TEST(LayerErrors, TheResolversCodesBecomeThePlatformsResolverErrors) {
   struct Case {
     const char* name;
@@ -26,11 +28,11 @@ TEST(LayerErrors, TheResolversCodesBecomeThePlatformsResolverErrors) {
       {"EAI_ADDRFAMILY", EAI_ADDRFAMILY, WSANO_DATA},
       {"EAI_MEMORY", EAI_MEMORY, WSAENOBUFS},
       {"EAI_SERVICE, one the layer never asks for", EAI_SERVICE, WSAHOST_NOT_FOUND},
-      {"a system error, as errno", EMFILE, WSAEMFILE},
+      {"EAI_SYSTEM: the system error it stands for", EAI_SYSTEM, WSAEMFILE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(layer::WsaErrorFromResolver(c.code), c.wsa);
+    EXPECT_EQ(layer::WsaErrorFrom(layer::ResolveErrorFromHost(c.code, EMFILE)), c.wsa);
   }
 }
 

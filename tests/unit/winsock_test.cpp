@@ -3,6 +3,7 @@
 // datagram and one longer than the buffer. (The platform's behaviour as a table
 // of rows run against every implementation is in tests/contract.)
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "blocked.h"
 #include "capture.h"
 #include "errors.h"
 #include "fake_sntp_server.h"
@@ -197,12 +199,12 @@ TEST_F(Winsock, GethostbynameAsksTheResolverAndReportsItsErrors) {
     asked.push_back(name);
     if (name == "two.test") {
       *out = {htonl(0x7F000002), htonl(0x7F000003)};
-      return 0;
+      return layer::ResolveFailure::kNone;
     }
-    if (name == "retry.test") return WSATRY_AGAIN;
-    if (name == "empty.test") return 0;  // no address at all
-    if (name == "nodata.test") return WSANO_DATA;
-    return WSAHOST_NOT_FOUND;
+    if (name == "retry.test") return layer::ResolveFailure::kTryAgain;
+    if (name == "empty.test") return layer::ResolveFailure::kNone;  // no address at all
+    if (name == "nodata.test") return layer::ResolveFailure::kNoData;
+    return layer::ResolveFailure::kNoName;
   });
 
   const hostent* entry = gethostbyname("two.test");
@@ -451,8 +453,9 @@ TEST_F(Winsock, ABlockingReceiveWhoseSocketAnotherThreadClosesFailsWithInterrupt
   const SOCKET s = ConnectedTo(testing_support::FreeLoopbackPort());
   char buffer[48];
   int closed = SOCKET_ERROR;
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  bool blocked = false;
+  std::thread closer([&, receiver = testing_support::ThisThreadId()] {
+    blocked = testing_support::WaitUntilBlockedIn(receiver, {SYS_recvfrom});
     closed = closesocket(s);
   });
   const auto begun = std::chrono::steady_clock::now();
@@ -460,6 +463,7 @@ TEST_F(Winsock, ABlockingReceiveWhoseSocketAnotherThreadClosesFailsWithInterrupt
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEINTR);
   closer.join();
+  EXPECT_TRUE(blocked) << "the receive never blocked";
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5)) << "woken, not left blocking";
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(OpenDescriptorCount(), descriptors) << "closed once the receive let go";

@@ -58,7 +58,9 @@ if [ "${1:-}" = --inside ]; then
 --help|0|out|Usage: velmora \[--server ADDRESS\]
 --version|0|out|Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+
 --bogus|2|err|velmora: unknown option '--bogus'
---server host.example|2|err|velmora: --server 'host.example' is not an address: one to four dotted numbers, as 192.0.2.10
+--server host.example|2|err|velmora: --server 'host.example' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10
+--server 256.1.1.1|2|err|velmora: --server '256.1.1.1' is not an address: one to four dotted numbers from 0 to 255, as 192.0.2.10
+-- --help|2|err|velmora: unexpected argument '--help'
 CASES
   e2e_wait_window ORBIQUE 1 >/dev/null && e2e_fail "the command line opened a window"
 

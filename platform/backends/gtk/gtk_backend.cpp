@@ -30,6 +30,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -569,6 +571,24 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // extern "C"
 
+// The toolkit's options that velmora takes (the manual page lists them), those
+// with a value. Given last without one, the toolkit would warn, leave it, and
+// the program would call it unknown: say what is wrong, as for --server, and
+// end with a bad command line's status.
+void RefuseToolkitOptionWithoutValue(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return;
+    if (i + 1 < argc) continue;
+    for (const char* option : {"--display", "--class", "--name", "--gtk-module"}) {
+      if (std::strcmp(argv[i], option) == 0) {
+        std::fprintf(stderr, "velmora: option '%s' needs a value\n", option);
+        std::fflush(stderr);
+        std::exit(2);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
@@ -578,6 +598,7 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   AddDialogFaces();
   // The toolkit's own options (--display...) leave argc/argv here; the display
   // itself opens with the first window (RequireDisplay).
+  RefuseToolkitOptionWithoutValue(argc, argv);
   if (!gtk_parse_args(&argc, &argv)) return nullptr;
   // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was
   // started by: the desktop entry's StartupWMClass names it, so launchers and task

@@ -7,15 +7,13 @@
 #include "win/styles.h"
 #include "win/types.h"
 
-// Handles name the framework's own records, which only the framework and its
-// backends see: to the program they are opaque.
+// Handles are opaque to the program, as the platform's are: a device context
+// and an icon point to records only the layer defines.
 namespace afx {
-struct Window;        // the framework's window model
-struct PaintContext;  // a backend's paint context
+struct Window;  // the framework's window model
 }  // namespace afx
-namespace layer::rc {
-struct IconResource;  // an icon of the compiled resources
-}  // namespace layer::rc
+struct HDC__;
+struct HICON__;
 
 // The program's arguments, as the platform's C runtime keeps them for a program
 // that starts in WinMain: set by AfxWinMain before InitInstance runs, with the
@@ -24,9 +22,8 @@ extern int __argc;    // NOLINT(bugprone-reserved-identifier): the platform's na
 extern char** __argv;  // NOLINT(bugprone-reserved-identifier)
 
 using HWND = afx::Window*;
-using HDC = afx::PaintContext*;
-// An icon is the .ico resource itself; the backend decodes it when it shows it.
-using HICON = const layer::rc::IconResource*;
+using HDC = HDC__*;
+using HICON = const HICON__*;
 using HCURSOR = HICON;
 using UINT_PTR = std::uintptr_t;
 using LPCTSTR = const char*;

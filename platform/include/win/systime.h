@@ -22,8 +22,8 @@ void GetLocalTime(SYSTEMTIME* st);
 
 // Set the clock from a UTC or a local calendar record. A record out of range
 // fails with ERROR_INVALID_PARAMETER and changes nothing. A process that holds
-// the clock right sets the clock itself; one that does not asks the system
-// (layer/time_service.h), and fails with ERROR_PRIVILEGE_NOT_HELD when the
+// the clock right sets the clock itself; one that does not asks the system's
+// time service, and fails with ERROR_PRIVILEGE_NOT_HELD when the
 // system refuses. wDayOfWeek is ignored.
 BOOL SetSystemTime(const SYSTEMTIME* st);
 BOOL SetLocalTime(const SYSTEMTIME* st);

@@ -2,10 +2,9 @@
 //
 // Only the layer touches the host's sockets. This header declares the platform's
 // names (socket, connect, fd_set, timeval, sockaddr_in, hostent, htons...) with
-// the platform's types and meanings; behind them the installed sockets
-// (layer/sockets.h; on Linux platform/src/linux_sockets.cpp, the one file that
-// calls the host's POSIX sockets, resolver and poll, and never includes this
-// header) move the datagrams.
+// the platform's types and meanings; behind them the layer's own sockets move
+// the datagrams (on Linux over the host's POSIX sockets, resolver and poll, in
+// one file that never includes this header).
 //
 // The host's C library declares fd_set, timeval and select through <cstdlib> and
 // <string> already, with another meaning (a descriptor bitmap). So that both can

@@ -86,7 +86,16 @@
 
 class CWnd;
 
+// A paint device context, which HDC points to. A backend derives its own
+// (afx::PaintContext) and returns it from BeginPaint.
+struct HDC__ {
+  HWND window = nullptr;
+  virtual ~HDC__() = default;
+};
+
 namespace afx {
+
+using PaintContext = ::HDC__;
 
 struct FontSpec {
   std::string face;  // UTF-8, as the template names it ("Times New Roman")
@@ -168,11 +177,6 @@ struct Window {
   Window& operator=(const Window&) = delete;
 };
 
-// A paint device context. A backend derives its own and returns it from BeginPaint.
-struct PaintContext {
-  HWND window = nullptr;
-  virtual ~PaintContext() = default;
-};
 
 class Backend {
  public:

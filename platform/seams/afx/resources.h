@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// An icon of the compiled resources (layer::rc::IconResource), which HICON points
+// to: the .ico file itself; a backend decodes it when it shows it.
+struct HICON__ {
+  int id;
+  const unsigned char* data;  // the .ico file, byte for byte
+  std::size_t size;
+};
+
 namespace layer::rc {
 
 struct DialogControl {
@@ -39,11 +47,7 @@ struct StringEntry {
   const char* text;  // UTF-8
 };
 
-struct IconResource {
-  int id;
-  const unsigned char* data;  // the .ico file, byte for byte
-  std::size_t size;
-};
+using IconResource = ::HICON__;
 
 struct VersionString {
   const char* key;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace layer {
@@ -36,18 +37,16 @@ class HandleTable {
   // Takes the handle out of the table and returns its object; null when the
   // value names no object of that kind. The object lives on while calls hold it.
   std::shared_ptr<HandleObject> Remove(std::uintptr_t handle, HandleKind kind);
-  // Takes out every handle of that kind whose object `which` selects.
+  // Takes out every handle of that kind whose object `which` selects. `which`
+  // runs outside the table's lock, on the handles open when the call began, so
+  // it may call into the table or block; a handle closed meanwhile stays closed
+  // (and, its value never coming back, no other object is taken in its place).
   template <typename Which>
   std::vector<std::shared_ptr<HandleObject>> RemoveAll(HandleKind kind, Which which) {
     std::vector<std::shared_ptr<HandleObject>> removed;
-    std::lock_guard lock(mutex_);
-    for (auto it = objects_.begin(); it != objects_.end();) {
-      if (it->second->Kind() == kind && which(*it->second)) {
-        removed.push_back(std::move(it->second));
-        it = objects_.erase(it);
-      } else {
-        ++it;
-      }
+    for (auto& [handle, object] : Snapshot(kind)) {
+      if (!which(*object)) continue;
+      if (auto taken = Remove(handle, kind)) removed.push_back(std::move(taken));
     }
     return removed;
   }
@@ -61,6 +60,9 @@ class HandleTable {
   }
 
  private:
+  // The open handles of a kind with their objects, copied under the lock.
+  std::vector<std::pair<std::uintptr_t, std::shared_ptr<HandleObject>>> Snapshot(HandleKind kind) const;
+
   mutable std::mutex mutex_;
   std::map<std::uintptr_t, std::shared_ptr<HandleObject>> objects_;
   std::uintptr_t next_ = 0x100;

@@ -11,7 +11,9 @@
 namespace layer {
 
 // Where trace lines go. With none installed they go to standard error (to the
-// debugger's output on Windows).
+// debugger's output on Windows). Lines are written one at a time, under the lock
+// that installing takes, so a sink never sees two at once and is out of use when
+// the install that replaced it returns; a sink must not trace itself.
 class TraceSink {
  public:
   virtual ~TraceSink() = default;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "layer/scoped.h"
@@ -23,44 +24,79 @@ struct WaitItem {
   unsigned ready;  // filled in: the WaitFor bits that came true
 };
 
+// How a call of the sockets failed, in the host's terms: an errno value, or one
+// of the resolver's own answers, which have none. Every call of Sockets reports
+// its failure in this one shape; the layer turns it into the platform's number
+// in one place (platform/src/errors.cpp). A default one is success.
+enum class ResolveFailure {
+  kNone,
+  kNoName,    // no such name
+  kTryAgain,  // the name server could not answer now
+  kFail,      // the name server failed for good
+  kNoData,    // the name is known but has no IPv4 address
+  kNoMemory,  // out of memory while resolving
+};
+struct SocketError {
+  int err = 0;  // an errno value, or 0
+  ResolveFailure resolve = ResolveFailure::kNone;
+
+  static SocketError Errno(int err) { return SocketError{err, ResolveFailure::kNone}; }
+  static SocketError Resolve(ResolveFailure failure) { return SocketError{0, failure}; }
+  bool Failed() const { return err != 0 || resolve != ResolveFailure::kNone; }
+};
+
+// A call's value, or its failure (then `value` is its default).
+template <typename T>
+struct SocketResult {
+  T value{};
+  SocketError error;
+
+  SocketResult() = default;
+  SocketResult(T v) : value(std::move(v)) {}  // NOLINT: a value is a success
+  SocketResult(SocketError e) : error(e) {}   // NOLINT: an error is a failure
+  bool Failed() const { return error.Failed(); }
+};
+
+// The version a start is granted and the highest one offered (low byte major,
+// high byte minor).
+struct SocketVersions {
+  std::uint16_t version = 0;
+  std::uint16_t highest = 0;
+};
+
 // Socket ids are the implementation's own (a descriptor on Linux); the program
-// never sees them. Every failure is told in the host's terms: each call returns
-// its result, or -1 with an errno value in *error (Startup returns the errno
-// value itself, Resolve also the resolver's own codes); the layer turns them into
-// the platform's numbers, in one place (platform/src/errors.cpp).
+// never sees them.
 class Sockets {
  public:
   virtual ~Sockets() = default;
 
-  // The version a start is granted and the highest one offered, for a request
-  // of 1.1 or more (low byte major, high byte minor; the layer refuses an older
-  // request itself). Returns 0, or an errno value when the sockets cannot start
-  // (ENOSYS: none on this system). The default grants 1.1.
-  virtual int Startup(std::uint16_t requested, std::uint16_t* version, std::uint16_t* highest);
+  // The versions for a request of 1.1 or more (the layer refuses an older
+  // request itself); fails when the sockets cannot start (ENOSYS: none on this
+  // system). The default grants 1.1.
+  virtual SocketResult<SocketVersions> Startup(std::uint16_t requested);
 
   // family and type with the platform's numbers, which are the host's.
-  virtual long Open(int family, int type, int protocol, int* error) = 0;
+  virtual SocketResult<long> Open(int family, int type, int protocol) = 0;
   // Address and port in network byte order.
-  virtual int Connect(long id, std::uint32_t address, std::uint16_t port, int* error) = 0;
-  virtual long Send(long id, const void* data, std::size_t length, int flags, int* error) = 0;
+  virtual SocketError Connect(long id, std::uint32_t address, std::uint16_t port) = 0;
+  virtual SocketResult<long> Send(long id, const void* data, std::size_t length, int flags) = 0;
   // Receives at most `length` bytes into `data`. On a datagram socket (the
   // caller knows what it opened) that is one datagram, and the result is its
   // whole length, which is more than `length` when the rest was cut off.
-  virtual long Receive(long id, void* data, std::size_t length, int flags, bool datagram, int* error) = 0;
-  virtual int Close(long id, int* error) = 0;
+  virtual SocketResult<long> Receive(long id, void* data, std::size_t length, int flags, bool datagram) = 0;
+  virtual SocketError Close(long id) = 0;
   // Wakes every call blocked on the socket (a wait, a receive), so that it
   // returns soon; the socket stays open until Close. The layer calls it when a
   // socket's handle is closed while another thread's call is using it. The
   // default does nothing, for implementations in which nothing blocks.
-  virtual int Wake(long id, int* error);
+  virtual SocketError Wake(long id);
   // Waits until an item is ready, at most timeoutUs microseconds (negative: no
-  // limit). Returns the count of ready items, 0 on timeout. A pending error or a
+  // limit). The count of ready items, 0 on timeout. A pending error or a
   // hang-up makes a socket readable: the next receive reports it.
-  virtual int Wait(WaitItem* items, std::size_t count, long long timeoutUs, int* error) = 0;
-  // IPv4 addresses of a name, network order. Returns 0, or the host resolver's
-  // code (EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_NODATA...; those are negative)
-  // or an errno value (positive) where the resolver reports a system error.
-  virtual int Resolve(const char* name, std::vector<std::uint32_t>* addresses) = 0;
+  virtual SocketResult<int> Wait(WaitItem* items, std::size_t count, long long timeoutUs) = 0;
+  // IPv4 addresses of a name, network order. The layer takes an empty list
+  // for kNoData.
+  virtual SocketResult<std::vector<std::uint32_t>> Resolve(const char* name) = 0;
 };
 
 // The sockets the layer uses now: the Linux ones unless others are installed.

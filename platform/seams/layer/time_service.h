@@ -48,6 +48,19 @@ TimeService* InstallTimeService(TimeService* service);
 // connection for each request, closed after the answer.
 TimeService& LinuxTimeService();
 
+// Who may ask the user for authorization while the Linux service decides.
+enum class AuthorizationPrompt {
+  kSession,   // the session's own agent, a desktop's (the window program)
+  kTerminal,  // also a text agent on the terminal of standard input when no
+              // other agent of the session runs (pkttyagent --fallback, as
+              // timedatectl starts it), for the request's span
+  kNone,      // nobody: a request that needs a password is refused at once
+};
+// The window program asks through the session (the default); a console
+// program chooses (afx/console.h).
+void SetAuthorizationPrompt(AuthorizationPrompt prompt);
+AuthorizationPrompt CurrentAuthorizationPrompt();
+
 // Installs a service for the life of a scope.
 using ScopedTimeService = Scoped<TimeService, InstallTimeService>;
 

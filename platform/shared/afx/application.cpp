@@ -10,6 +10,18 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
+// The one application object's title and file name, which its m_pszAppName and
+// m_pszExeName point to. A function's static: the program's application object
+// is constructed during static initialisation, maybe before this file's globals.
+struct Names {
+  std::string app;
+  std::string exe;
+};
+Names& TheNames() {
+  static Names names;
+  return names;
+}
+
 // The file name of a path without directories and without its extension.
 std::string BaseName(const std::string& path) {
 #ifdef _WIN32
@@ -31,19 +43,20 @@ END_MESSAGE_MAP()
 CWinApp::CWinApp(LPCTSTR appName) {
   ASSERT(g_app == nullptr);  // one application object per program
   g_app = this;
-  if (appName != nullptr) appName_ = appName;
-  SetNames(afx::common::ExecutablePath().c_str());
+  TheNames() = Names{appName != nullptr ? appName : "", ""};
+  afx::common::SetApplicationNames(*this, afx::common::ExecutablePath().c_str());
 }
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
 }
 
-void CWinApp::SetNames(const char* path) {
+void afx::common::SetApplicationNames(CWinApp& app, const char* path) {
+  Names& names = TheNames();
   const std::string name = BaseName(path != nullptr ? path : "");
-  if (!name.empty()) exeName_ = name;
-  m_pszExeName = exeName_.c_str();
-  m_pszAppName = appName_.empty() ? exeName_.c_str() : appName_.c_str();
+  if (!name.empty()) names.exe = name;
+  app.m_pszExeName = names.exe.c_str();
+  app.m_pszAppName = names.app.empty() ? names.exe.c_str() : names.app.c_str();
 }
 
 void CWinApp::OnHelp() {}

@@ -15,6 +15,11 @@ namespace afx::common {
 // the bytes copied; 0, and nothing written, without a buffer or room.
 int CopyText(const std::string& text, char* buffer, int maxCount);
 
+// Names the application after the program file at path (its file name without
+// directories and extension), unless path names none: m_pszExeName, and
+// m_pszAppName too when the application was given no title.
+void SetApplicationNames(CWinApp& app, const char* path);
+
 // The program file's full path as the system names it; empty when it cannot be
 // read. Each platform's own (application_backends.cpp, win32/afx/app.cpp).
 std::string ExecutablePath();

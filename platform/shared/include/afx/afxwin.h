@@ -10,9 +10,6 @@
 
 #define afx_msg
 
-namespace afx::detail {
-struct ApplicationStart;  // the framework's start of the program (AfxWinMain)
-}
 class CCmdTarget;
 class CMenu;
 class CDataExchange;
@@ -296,12 +293,6 @@ class CWinApp : public CWinThread {
   afx_msg void OnHelp();
 
   DECLARE_MESSAGE_MAP()
-
- private:
-  friend struct afx::detail::ApplicationStart;
-  void SetNames(const char* path);
-  std::string appName_;
-  std::string exeName_;
 };
 
 // The one application object, or null before it is constructed.
