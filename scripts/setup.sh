@@ -42,6 +42,8 @@ run_needs=(
   "cmake|cmd:cmake|CMake 3.20 or later"
   "pkg-config|cmd:pkg-config|pkg-config"
   "python3|cmd:python3|Python 3 (draws the icons at build time)"
+  "cpp|cmd:cpp|the C preprocessor (windres's, for the resource script)"
+  "binutils-mingw-w64-i686|cmd:i686-w64-mingw32-windres|mingw-w64's windres (compiles the resource script; 22 MB, no compiler or headers)"
   "fontconfig|cmd:fc-list|fontconfig's fc-list (finds the fonts below)"
   "libgtk-3-dev|pc:gtk+-3.0|GTK 3 development files"
   "libcap-dev|pc:libcap|libcap development files"

@@ -44,6 +44,11 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   )
 
   set(_wine ${CMAKE_CURRENT_SOURCE_DIR}/wine)
+  # The resources the Linux program embeds, against the release exe's own.
+  velmora_add_test(NAME resources_match_exe SOURCES unit/resources_exe_test.cpp
+    LIBS velmora_resources platform_res platform_seams LABELS wine)
+  target_compile_definitions(resources_match_exe PRIVATE VELMORA_EXE="${_release}/velmora.exe")
+  add_dependencies(resources_match_exe velmora_windows_release)
   # The seam between the program and the layer as the Windows build draws it
   # (tests/seams.cmake has the Linux build's), with that build's own commands.
   add_test(NAME windows_program_cannot_include_seams

@@ -7,7 +7,7 @@
 
 namespace afx::detail {
 
-bool IsAddressControl(HWND window) { return window->className == "SysIPAddress32"; }
+bool IsAddressControl(HWND window) { return afx::SameClass(window->className, "SysIPAddress32"); }
 
 // Parses an address text into four parts; anything that is not one to four
 // decimal parts separated by dots leaves the field blank, a part above 255 reads

@@ -1,6 +1,7 @@
 // Modal dialogs built from the compiled templates.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "common.h"
 #include "internal.h"
@@ -23,6 +24,17 @@ afx::FontSpec TemplateFont(const layer::rc::DialogTemplate& t) {
     font.pointSize = 8;
   }
   return font;
+}
+
+// The class a template names, found as the platform finds a window class
+// (without regard to case): the window then has the class's own name, as
+// GetClassName reports it, whatever case the compiler wrote.
+std::string RegisteredClass(const std::string& named) {
+  static const char* const kClasses[] = {"BUTTON", "EDIT", "STATIC", "SysIPAddress32"};
+  for (const char* name : kClasses) {
+    if (afx::SameClass(named, name)) return name;
+  }
+  return named;
 }
 
 // Builds the model of a dialog and its controls, laid out in pixels from the
@@ -54,7 +66,7 @@ std::unique_ptr<Window> BuildDialog(const layer::rc::DialogTemplate& t, HWND own
     const layer::rc::DialogControl& c = t.controls[i];
     auto control = std::make_unique<Window>();
     control->parent = dialog.get();
-    control->className = c.className != nullptr ? c.className : "";
+    control->className = RegisteredClass(c.className != nullptr ? c.className : "");
     control->id = c.id;
     control->style = c.style;
     control->exStyle = c.exStyle;
@@ -62,8 +74,14 @@ std::unique_ptr<Window> BuildDialog(const layer::rc::DialogTemplate& t, HWND own
     control->visible = (c.style & WS_VISIBLE) != 0;
     control->enabled = (c.style & WS_DISABLED) == 0;
     const char* text = c.text != nullptr ? c.text : "";
-    if (control->className == "STATIC" && (c.style & SS_TYPEMASK) == SS_ICON && text[0] == '#') {
+    if (afx::SameClass(control->className, "STATIC") && (c.style & SS_TYPEMASK) == SS_ICON && text[0] == '#') {
       control->icon = afx::LoadIconResource(std::atoi(text + 1));
+      // An icon control takes its icon's size, whatever the template says
+      // (windres writes 0 by 0), unless it centres the icon in its own size.
+      if (control->icon != nullptr && (c.style & SS_CENTERIMAGE) == 0) {
+        control->rect.right = control->rect.left + GetSystemMetrics(SM_CXICON);
+        control->rect.bottom = control->rect.top + GetSystemMetrics(SM_CYICON);
+      }
     }
     afx::detail::SetText(control.get(), text, false);
     dialog->children.push_back(std::move(control));

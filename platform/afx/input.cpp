@@ -13,7 +13,7 @@ bool TakesInput(HWND window) {
 void ClickButton(HWND button) {
   if (button == nullptr || button->parent == nullptr || !TakesInput(button)) return;
   ::SendMessage(button->parent, WM_COMMAND, MAKEWPARAM(button->id, BN_CLICKED),
-                reinterpret_cast<LPARAM>(button));
+                static_cast<LPARAM>(button.Value()));
 }
 
 void NotifyClose(HWND dialog) {
@@ -27,7 +27,7 @@ void PressKey(HWND dialog, UINT virtualKey) {
     case VK_RETURN: {
       // The default button is the first one with the default-button style.
       for (const auto& child : dialog->children) {
-        if (child->className == "BUTTON" && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        if (afx::SameClass(child->className, "BUTTON") && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
           ClickButton(child.get());
           return;
         }

@@ -10,9 +10,9 @@
 namespace afx {
 namespace {
 
-bool IsStatic(HWND control) { return control->className == "STATIC"; }
+bool IsStatic(HWND control) { return SameClass(control->className, "STATIC"); }
 bool IsIcon(HWND control) { return IsStatic(control) && (control->style & SS_TYPEMASK) == SS_ICON; }
-bool IsEntry(HWND control) { return control->className == "EDIT" || control->className == "SysIPAddress32"; }
+bool IsEntry(HWND control) { return SameClass(control->className, "EDIT") || SameClass(control->className, "SysIPAddress32"); }
 
 // A name is one line: the line feeds a label's text may end with go.
 std::string OneLine(std::string text) {

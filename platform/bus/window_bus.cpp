@@ -581,7 +581,7 @@ bool Service::Serve(Request& request) {
       return false;
     }
     case Request::Kind::kClick:
-      if (control->className != "BUTTON" || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
+      if (!afx::SameClass(control->className, "BUTTON") || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
         refuseAll(kErrorNotAButton, ControlName(control) + " is not a button");
         return false;
       }

@@ -1,18 +1,18 @@
-// The compiled resource script (g_moduleResources) against the window's layout, and
-// the resource compiler's answer to scripts it cannot read.
+// The program's resources as windres compiled Velmora.rc and the layer's reader
+// read them (g_moduleResources) against the window's layout, and the reader on
+// small hand-built resource files: each structure it walks, and resources it
+// must refuse, named, without reading past their end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "afx/resources.h"
 #include "resource.h"
@@ -70,20 +70,22 @@ TEST(CompiledResources, MainWindowTemplate) {
 
   // Styles as numbers: WS_CHILD 0x40000000, WS_VISIBLE 0x10000000, WS_GROUP 0x20000,
   // WS_TABSTOP 0x10000, BS_DEFPUSHBUTTON 1, SS_LEFTNOWORDWRAP 0xC, SS_CENTERIMAGE
-  // 0x200, SS_SUNKEN 0x1000. Only the clock label is visible.
+  // 0x200, SS_SUNKEN 0x1000. Only the clock label is visible. As windres writes
+  // them: an LTEXT given a style of its own starts from WS_CHILD | WS_VISIBLE,
+  // without LTEXT's WS_GROUP, and a class given by name is in capitals.
   static const ExpectedControl kControls[] = {
-      {"STATIC", -1, "本机时间:", 7, 7, 36, 8, 0x40020000u},
-      {"STATIC", -1, "校时时间:", 38, 7, 36, 8, 0x40020000u},
+      {"STATIC", -1, "本机时间:", 7, 7, 36, 8, 0x40000000u},
+      {"STATIC", -1, "校时时间:", 38, 7, 36, 8, 0x40000000u},
       {"BUTTON", 1000, "对时", 31, 7, 43, 8, 0x40010001u},
-      {"STATIC", 1002, "", 7, 7, 67, 8, 0x5002120Cu},
-      {"STATIC", 1003, "", 7, 7, 67, 8, 0x40021000u},
-      {"STATIC", 1005, "", 7, 7, 67, 8, 0x40021000u},
-      {"STATIC", -1, "ORBIQUE网络对时模块", 7, 7, 67, 8, 0x40020000u},
+      {"STATIC", 1002, "", 7, 7, 67, 8, 0x5000120Cu},
+      {"STATIC", 1003, "", 7, 7, 67, 8, 0x40001000u},
+      {"STATIC", 1005, "", 7, 7, 67, 8, 0x40001000u},
+      {"STATIC", -1, "ORBIQUE网络对时模块", 7, 7, 67, 8, 0x40000000u},
       {"BUTTON", 1006, "退出", 31, 7, 43, 8, 0x40010001u},
-      {"STATIC", -1, "Tarvesk", 7, 7, 67, 8, 0x40020000u},
-      {"STATIC", -1, "服务器IP地址：", 7, 7, 67, 8, 0x40020000u},
-      {"SysIPAddress32", 1009, "IPAddress2", 7, 7, 67, 8, 0x40010000u},
-      {"STATIC", -1, "延迟时间：", 11, 7, 41, 8, 0x40020000u},
+      {"STATIC", -1, "Tarvesk", 7, 7, 67, 8, 0x40000000u},
+      {"STATIC", -1, "服务器IP地址：", 7, 7, 67, 8, 0x40000000u},
+      {"SYSIPADDRESS32", 1009, "IPAddress2", 7, 7, 67, 8, 0x40010000u},
+      {"STATIC", -1, "延迟时间：", 11, 7, 41, 8, 0x40000000u},
   };
   ExpectControls(*d, kControls, std::size(kControls));
 }
@@ -107,10 +109,11 @@ TEST(CompiledResources, AboutBoxTemplate) {
   const char* copyright = d->controls[2].text;  // the implementer's line: any text
   ASSERT_NE(copyright, nullptr);
   EXPECT_GT(std::string(copyright).size(), 0u);
-  // SS_ICON 3, SS_NOPREFIX 0x80; the OK button is BS_DEFPUSHBUTTON with group and tab stop.
+  // SS_ICON 3, SS_NOPREFIX 0x80; the OK button is BS_DEFPUSHBUTTON with group and
+  // tab stop. windres writes the icon control 0 by 0: it takes its icon's size.
   const ExpectedControl kControls[] = {
-      {"STATIC", -1, "#128", 11, 17, 20, 20, 0x50000003u},
-      {"STATIC", -1, "Velmora 1.0", 40, 10, 119, 8, 0x50020080u},
+      {"STATIC", -1, "#128", 11, 17, 0, 0, 0x50000003u},
+      {"STATIC", -1, "Velmora 1.0", 40, 10, 119, 8, 0x50000080u},
       {"STATIC", -1, copyright, 40, 25, 119, 8, 0x50020000u},
       {"BUTTON", 1, "确定", 178, 7, 50, 14, 0x50030001u},
   };
@@ -240,313 +243,286 @@ TEST(CompiledResources, VersionBlock) {
   }
 }
 
-// Runs the compiler on scripts written to a private directory.
-class ResourceCompiler : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velmora-rc-test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+// The icon the reader assembles from the group and its images is the script's
+// .ico file, byte for byte.
+TEST(CompiledResources, IconIsTheIcoFileItself) {
+  const layer::rc::IconResource* icon = layer::rc::FindIcon(g_moduleResources, IDR_MAINFRAME);
+  ASSERT_NE(icon, nullptr);
+  std::ifstream in(VELMORA_ICO, std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty()) << VELMORA_ICO;
+  EXPECT_EQ(std::vector<unsigned char>(icon->data, icon->data + icon->size), file);
+}
 
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+// ---- Hand-built resource files ---------------------------------------------
 
-  // Runs velmora-rc on `name`; the exit status, and stderr in `errors`. A run that
-  // does not end within 30 s is stopped (status 124), so a runaway fails the
-  // test instead of hanging the suite.
-  int Compile(const std::string& name, std::string& errors) {
-    std::string command = std::string("timeout 30 '") + VELMORA_RC_PATH + "' -o '" + (dir_ / "out.cpp").string() + "' '" +
-                          (dir_ / name).string() + "' 2> '" + (dir_ / "errors.txt").string() + "'";
-    int status = std::system(command.c_str());
-    std::ifstream in(dir_ / "errors.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    errors = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Little-endian fields, appended one by one.
+struct Bytes {
+  std::vector<unsigned char> b;
+  Bytes& U8(unsigned v) {
+    b.push_back(static_cast<unsigned char>(v));
+    return *this;
   }
-
-  std::string Output() {
-    std::ifstream in(dir_ / "out.cpp");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+  Bytes& U16(unsigned v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
+  Bytes& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+  Bytes& Text(const std::u16string& text) {  // NUL-terminated UTF-16
+    for (char16_t c : text) U16(c);
+    return U16(0);
   }
-
-  std::filesystem::path dir_;
+  Bytes& Ordinal(unsigned v) { return U16(0xFFFF).U16(v); }
+  Bytes& Align4() {
+    while (b.size() % 4 != 0) U8(0);
+    return *this;
+  }
 };
 
-constexpr const char* kHeader = "#pragma code_page(65001)\n#include \"afxres.h\"\n";  // lines 1 and 2
+struct Res {
+  int type;
+  int id;
+  std::vector<unsigned char> data;
+  std::uint16_t language = 0x0804;
+};
 
-TEST_F(ResourceCompiler, BrokenScriptsFailWithFileAndLine) {
-  struct Case {
-    const char* name;
-    const char* script;  // after kHeader
-    const char* file;    // where the fault is reported
-    int line;
-    const char* message;
-  };
-  static const Case kCases[] = {
-      {"unknown style name", "1 DIALOG 0, 0, 10, 10\nSTYLE WS_POPUP | WS_BOGUS\nBEGIN\nEND\n", "bad.rc", 4,
-       "unknown name WS_BOGUS"},
-      {"dialog without END", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", -1, 0, 0, 5, 5\n", "bad.rc", 6,
-       "has no END"},
-      {"string not closed", "STRINGTABLE\nBEGIN\n  1 \"open\nEND\n", "bad.rc", 5, "string is not closed"},
-      {"unknown control", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  LISTVIEW \"a\", 1, 0, 0, 5, 5\nEND\n", "bad.rc", 5,
-       "unknown control LISTVIEW"},
-      {"missing comma", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\" -1, 0, 0, 5, 5\nEND\n", "bad.rc", 5,
-       "expected ','"},
-      {"fault in an included header", "#include \"ids.h\"\n", "ids.h", 2, "takes arguments"},
-      {"include file missing", "\n#include \"nothere.h\"\n", "bad.rc", 4, "cannot open include file \"nothere.h\""},
-      {"name that is not defined", "IDD_NOWHERE DIALOG 0, 0, 10, 10\nBEGIN\nEND\n", "bad.rc", 3,
-       "resource name IDD_NOWHERE is not a number"},
-      {"coordinate beyond 16 bits", "1 DIALOG 0, 0, 40000, 10\nBEGIN\nEND\n", "bad.rc", 3, "width out of range"},
-      {"dialog defined twice", "1 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n1 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n", "bad.rc",
-       6, "dialog 1 is defined twice"},
-      {"classic dialog with a weighted font", "1 DIALOG 0, 0, 10, 10\nFONT 9, \"x\", 700\nBEGIN\nEND\n", "bad.rc",
-       4, "need a DIALOGEX"},
-      {"text that is not UTF-8", "STRINGTABLE\nBEGIN\n  1 \"\\xff\"\nEND\n", "bad.rc", 5, "not valid UTF-8"},
-      {"icon file missing", "1 ICON \"none.ico\"\n", "bad.rc", 3, "cannot open icon file \"none.ico\""},
-      {"icon file not an icon", "1 ICON \"fake.ico\"\n", "bad.rc", 3, "\"fake.ico\" is not an icon file"},
-      {"#if without #endif", "#ifdef X\n1 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n", "bad.rc", 3, "#if without #endif"},
-      {"data file missing", "1 RT_MANIFEST \"none.manifest\"\n", "bad.rc", 3,
-       "cannot open resource file \"none.manifest\""},
-      {"data file empty", "1 24 \"empty.manifest\"\n", "bad.rc", 3, "\"empty.manifest\" is empty"},
-      {"data given inline", "1 24\nBEGIN\n  \"<assembly/>\"\nEND\n", "bad.rc", 4, "inline data is not supported"},
-      {"data of a type with its own statement", "1 5 \"ok.manifest\"\n", "bad.rc", 3,
-       "resource type 5 is written by its own statement"},
-      {"data resource defined twice", "1 24 \"ok.manifest\"\n1 24 \"ok.manifest\"\n", "bad.rc", 4,
-       "resource 1 of type 24 is defined twice"},
-  };
-  Write("ids.h", "#define IDD_ONE 1\n#define BAD(x) x\n");
-  Write("fake.ico", "this is text, not an icon");
-  Write("empty.manifest", "");
-  Write("ok.manifest", "<assembly/>");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ / "out.cpp");
-    Write("bad.rc", std::string(kHeader) + c.script);
-    std::string errors;
-    EXPECT_EQ(Compile("bad.rc", errors), 1);
-    std::string where = (dir_ / c.file).string() + ":" + std::to_string(c.line) + ": ";
-    EXPECT_EQ(errors.rfind(where, 0), 0u) << "stderr: " << errors;
-    EXPECT_NE(errors.find(c.message), std::string::npos) << "stderr: " << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.cpp")) << "no tables written";
+// A .res file: the empty resource that marks a 32-bit file, then each resource
+// (a 32-byte header of numbered type and name, its data, padding to a DWORD).
+std::vector<unsigned char> ResFile(const std::vector<Res>& resources) {
+  Bytes f;
+  f.U32(0).U32(32).Ordinal(0).Ordinal(0).U32(0).U16(0).U16(0).U32(0).U32(0);
+  for (const Res& r : resources) {
+    f.U32(static_cast<std::uint32_t>(r.data.size())).U32(32).Ordinal(r.type).Ordinal(r.id);
+    f.U32(0).U16(0x1030).U16(r.language).U32(0).U32(0);
+    f.b.insert(f.b.end(), r.data.begin(), r.data.end());
+    f.Align4();
   }
+  return f.b;
 }
 
-// Scripts made to exhaust the compiler: each ends with one file:line error that
-// names the limit or shows the token it stopped at, within seconds, and writes no
-// tables. Before the limits these overflowed the stack (exit 139), grew memory or
-// time without bound, or showed a number as ''.
-TEST_F(ResourceCompiler, HostileScriptsEndWithOneClearError) {
-  auto times = [](const std::string& text, int n) {
-    std::string out;
-    out.reserve(text.size() * static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) out += text;
-    return out;
-  };
-  // A0 is `first`; every later name is the one before it twice.
-  auto doubling = [](const std::string& first, int levels) {
-    std::string out = "#define A0" + first + "\n";
-    for (int i = 1; i <= levels; ++i) {
-      out += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+// DLGTEMPLATEEX with DS_SETFONT: 72-point bold italic "Times" in character set 1,
+// two controls. The first: a predefined class by number and a text of odd
+// length, so the second begins after two bytes of padding; it names its class by
+// text, its text an icon by number, and carries four bytes of creation data.
+std::vector<unsigned char> ExtendedDialog() {
+  Bytes d;
+  d.U16(1).U16(0xFFFF).U32(0).U32(0x40000).U32(0x90CA00C0u).U16(3).U16(1).U16(2).U16(90).U16(22);
+  d.U16(0).U16(0).Text(u"Cap").U16(72).U16(700).U8(1).U8(1).Text(u"Times");
+  d.Align4().U32(0).U32(0).U32(0x50010001u).U16(5).U16(6).U16(40).U16(14).U32(1000).Ordinal(0x80).Text(u"OK!").U16(0);
+  d.Align4().U32(0).U32(0x200).U32(0x50000003u).U16(7).U16(8).U16(0).U16(0).U32(0xFFFFFFFFu);
+  d.Text(u"SysIPAddress32").Ordinal(128).U16(4).U32(0xDEADBEEFu);
+  d.Align4().U32(0).U32(0).U32(0x50000000u).U16(1).U16(1).U16(1).U16(1).U32(7).Ordinal(0x82).Text(u"").U16(0);
+  return d.b;
+}
+
+// DLGTEMPLATE (no version, no signature) with DS_SETFONT: a size and a face only.
+std::vector<unsigned char> PlainDialog() {
+  Bytes d;
+  d.U32(0x80C800C0u).U32(0).U16(1).U16(0).U16(0).U16(235).U16(55).U16(0).U16(0).Text(u"About").U16(9).Text(u"宋体");
+  d.Align4().U32(0x50030001u).U32(0).U16(178).U16(7).U16(50).U16(14).U16(1).Ordinal(0x80).Text(u"确定").U16(0);
+  return d.b;
+}
+
+// Bundle 7 holds strings 96 to 111: 101 is "Velmora", 110 a text beyond the BMP.
+std::vector<unsigned char> StringBundle() {
+  Bytes s;
+  for (int id = 96; id < 112; ++id) {
+    if (id == 101) {
+      s.U16(7);
+      for (char16_t c : std::u16string(u"Velmora")) s.U16(c);
+    } else if (id == 110) {
+      s.U16(3).U16(0xD83D).U16(0xDD52).U16('!');  // U+1F552 and "!"
+    } else {
+      s.U16(0);
     }
-    return out;
-  };
+  }
+  return s.b;
+}
+
+// GRPICONDIR with two 14-byte entries naming images 1 and 2.
+std::vector<unsigned char> IconGroup(std::uint32_t firstSize = 5) {
+  Bytes g;
+  g.U16(0).U16(1).U16(2);
+  g.U8(32).U8(32).U8(16).U8(0).U16(1).U16(4).U32(firstSize).U16(1);
+  g.U8(16).U8(16).U8(16).U8(0).U16(1).U16(4).U32(3).U16(2);
+  return g.b;
+}
+
+const std::vector<unsigned char> kImage1 = {'a', 'b', 'c', 'd', 'e'};
+const std::vector<unsigned char> kImage2 = {'x', 'y', 'z'};
+
+TEST(ResourceReader, WalksEachStructure) {
+  using layer::rc::ResourceTable;
   struct Case {
     const char* name;
-    std::string script;  // after kHeader
-    const char* file;
-    int line;
-    std::string message;
+    std::vector<Res> resources;
+    std::function<void(const ResourceTable&)> check;
   };
-  const std::string nested = "expression nests deeper than 256 levels at ";
   const Case kCases[] = {
-      {"10,000 parentheses in #if", "#if " + times("(", 10000) + "1" + times(")", 10000) + "\n#endif\n", "bad.rc", 3,
-       nested + "'('"},
-      {"10,000 parentheses in a dialog field",
-       "1 DIALOG " + times("(", 10000) + "0" + times(")", 10000) + ", 0, 10, 10\nBEGIN\nEND\n", "bad.rc", 3,
-       nested + "'('"},
-      {"300,000 minus signs", "1 DIALOG 0, 0, 10, " + times("-", 300000) + "10\nBEGIN\nEND\n", "bad.rc", 3,
-       nested + "'-'"},
-      {"parentheses and operators mixed", "STRINGTABLE\nBEGIN\n  " + times("(-", 200) + "1" + times(")", 200) +
-       " \"x\"\nEND\n", "bad.rc", 5, nested},
-      {"a macro that doubles 24 times", doubling(" 1", 24) + "#if A24\n#endif\n", "bad.rc", 28,
-       "macro A24 takes this script's macro expansions beyond 1048576 tokens"},
-      {"empty macros doubled 40 times", doubling("", 40) + "A40\n", "bad.rc", 44,
-       "macro A40 takes this script's macro expansions beyond 1048576 tokens"},
-      {"a macro defined in terms of itself", "#define LOOP 1 + LOOP\n#if LOOP\n#endif\n", "bad.rc", 4,
-       "macro LOOP expands without end"},
-      {"headers that include the next twice, 30 deep", "#include \"fan0.h\"\n", "fan28.h", 1,
-       "more than 1024 files included in one script, at \"fan29.h\""},
-      {"a header that includes itself", "#include \"self.h\"\n", "self.h", 1,
-       "includes nest deeper than 32 files"},
-      {"#if 1 1", "#if 1 1\n#endif\n", "bad.rc", 3, "unexpected '1' in #if"},
-      {"a string after a number in #if", "#if 0x10 \"ten\"\n#endif\n", "bad.rc", 3, "unexpected \"ten\" in #if"},
-      {"a number where a comma belongs", "1 DIALOG 0, 0, 10 0x20\nBEGIN\nEND\n", "bad.rc", 3,
-       "expected ',', found '0x20'"},
-      {"a long string where a number belongs", "1 DIALOG 0, 0, 10, \"" + times("x", 100) + "\"\nBEGIN\nEND\n",
-       "bad.rc", 3, "expected a number, found \"" + times("x", 40) + "...\""},
-      {"a malformed number", "#define BAD 12abc\n1 DIALOG 0, 0, 10, BAD\nBEGIN\nEND\n", "bad.rc", 3,
-       "malformed number '12abc'"},
-      {"a number beyond 32 bits", "1 DIALOG 0, 0, 10, 0x100000000\nBEGIN\nEND\n", "bad.rc", 3,
-       "number '0x100000000' does not fit in 32 bits"},
-      {"#ifdef with two names", "#ifdef A B\n#endif\n", "bad.rc", 3, "#ifdef needs one name, found 'B' after it"},
+      {"extended template: ordinal and string class, font, padding, creation data",
+       {{5, 102, ExtendedDialog()}},
+       [](const ResourceTable& t) {
+         const DialogTemplate* d = layer::rc::FindDialog(t, 102);
+         ASSERT_NE(d, nullptr);
+         EXPECT_TRUE(d->extended);
+         EXPECT_EQ(d->language, 0x0804);
+         EXPECT_EQ(d->style, 0x90CA00C0u);
+         EXPECT_EQ(d->exStyle, 0x40000u);
+         EXPECT_EQ(d->x, 1);
+         EXPECT_EQ(d->cy, 22);
+         EXPECT_STREQ(d->caption, "Cap");
+         EXPECT_EQ(d->fontPointSize, 72);
+         EXPECT_EQ(d->fontWeight, 700);
+         EXPECT_TRUE(d->fontItalic);
+         EXPECT_EQ(d->fontCharset, 1);
+         EXPECT_STREQ(d->fontFace, "Times");
+         ASSERT_EQ(d->controlCount, 3u);
+         const DialogControl& ok = d->controls[0];
+         EXPECT_STREQ(ok.className, "BUTTON");
+         EXPECT_STREQ(ok.text, "OK!");
+         EXPECT_EQ(ok.id, 1000);
+         EXPECT_EQ(ok.style, 0x50010001u);
+         EXPECT_EQ(ok.cx, 40);
+         const DialogControl& icon = d->controls[1];
+         EXPECT_STREQ(icon.className, "SysIPAddress32");
+         EXPECT_STREQ(icon.text, "#128");
+         EXPECT_EQ(icon.id, -1);
+         EXPECT_EQ(icon.exStyle, 0x200u);
+         EXPECT_EQ(icon.cx, 0);
+         const DialogControl& last = d->controls[2];  // after the creation data
+         EXPECT_STREQ(last.className, "STATIC");
+         EXPECT_STREQ(last.text, "");
+         EXPECT_EQ(last.id, 7);
+       }},
+      {"plain template: size and face only",
+       {{5, 100, PlainDialog()}},
+       [](const ResourceTable& t) {
+         const DialogTemplate* d = layer::rc::FindDialog(t, 100);
+         ASSERT_NE(d, nullptr);
+         EXPECT_FALSE(d->extended);
+         EXPECT_EQ(d->style, 0x80C800C0u);
+         EXPECT_EQ(d->cx, 235);
+         EXPECT_STREQ(d->caption, "About");
+         EXPECT_EQ(d->fontPointSize, 9);
+         EXPECT_STREQ(d->fontFace, "宋体");
+         ASSERT_EQ(d->controlCount, 1u);
+         EXPECT_STREQ(d->controls[0].className, "BUTTON");
+         EXPECT_STREQ(d->controls[0].text, "确定");
+         EXPECT_EQ(d->controls[0].id, 1);
+         EXPECT_EQ(d->controls[0].x, 178);
+       }},
+      {"string bundle",
+       {{6, 7, StringBundle()}},
+       [](const ResourceTable& t) {
+         ASSERT_EQ(t.stringCount, 2u);
+         const layer::rc::StringEntry* s = layer::rc::FindString(t, 101);
+         ASSERT_NE(s, nullptr);
+         EXPECT_STREQ(s->text, "Velmora");
+         EXPECT_EQ(s->language, 0x0804);
+         ASSERT_NE(layer::rc::FindString(t, 110), nullptr);
+         EXPECT_STREQ(layer::rc::FindString(t, 110)->text, "\xF0\x9F\x95\x92!");
+         EXPECT_EQ(layer::rc::FindString(t, 100), nullptr);  // a zero length: not defined
+       }},
+      {"icon group with two images",
+       {{3, 2, kImage2}, {3, 1, kImage1}, {14, 128, IconGroup()}},
+       [](const ResourceTable& t) {
+         const layer::rc::IconResource* icon = layer::rc::FindIcon(t, 128);
+         ASSERT_NE(icon, nullptr);
+         Bytes ico;  // ICONDIR, two 16-byte entries with offsets, the images in order
+         ico.U16(0).U16(1).U16(2);
+         ico.U8(32).U8(32).U8(16).U8(0).U16(1).U16(4).U32(5).U32(38);
+         ico.U8(16).U8(16).U8(16).U8(0).U16(1).U16(4).U32(3).U32(43);
+         ico.b.insert(ico.b.end(), kImage1.begin(), kImage1.end());
+         ico.b.insert(ico.b.end(), kImage2.begin(), kImage2.end());
+         EXPECT_EQ(std::vector<unsigned char>(icon->data, icon->data + icon->size), ico.b);
+         EXPECT_EQ(t.dataCount, 0u);  // the images are the icon's, not data of their own
+       }},
+      {"lookup by type, name and language",
+       {{24, 1, {'m'}, 0}, {10, 5, {'e', 'n'}, 0x0409}, {10, 5, {'z', 'h'}, 0x0804}},
+       [](const ResourceTable& t) {
+         ASSERT_EQ(t.resourceCount, 3u);
+         const layer::rc::RawResource* zh = layer::rc::FindResource(t, 10, 5, 0x0804);
+         ASSERT_NE(zh, nullptr);
+         EXPECT_EQ(std::string(zh->data, zh->data + zh->size), "zh");
+         const layer::rc::RawResource* other = layer::rc::FindResource(t, 10, 5, 0x0407);
+         ASSERT_NE(other, nullptr);
+         EXPECT_EQ(other->language, 0x0409);  // no German, none neutral: the first
+         const layer::rc::RawResource* manifest = layer::rc::FindResource(t, 24, 1, 0x0804);
+         ASSERT_NE(manifest, nullptr);
+         EXPECT_EQ(manifest->language, 0);  // the neutral one
+         EXPECT_EQ(layer::rc::FindResource(t, 10, 6), nullptr);
+         EXPECT_EQ(t.dataCount, 3u);
+       }},
   };
-  Write("self.h", "#include \"self.h\"\n");
-  for (int i = 0; i < 30; ++i) {
-    std::string next = "#include \"fan" + std::to_string(i + 1) + ".h\"\n";
-    Write("fan" + std::to_string(i) + ".h", i < 29 ? next + next : "// the leaf\n");
-  }
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ / "out.cpp");
-    Write("bad.rc", std::string(kHeader) + c.script);
-    std::string errors;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Compile("bad.rc", errors), 1) << errors.substr(0, 500);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    std::string where = (dir_ / c.file).string() + ":" + std::to_string(c.line) + ": ";
-    EXPECT_EQ(errors.rfind(where, 0), 0u) << "stderr: " << errors.substr(0, 500);
-    EXPECT_NE(errors.find(c.message), std::string::npos) << "stderr: " << errors.substr(0, 500);
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors.substr(0, 500);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.cpp")) << "no tables written";
+    const std::vector<unsigned char> bytes = ResFile(c.resources);
+    layer::rc::ResourceFile file;
+    std::string error;
+    ASSERT_TRUE(file.Load(bytes.data(), bytes.size(), &error)) << error;
+    c.check(file.Table());
   }
 }
 
-// LF, CRLF and CR alone all end a line, also inside comments, continued directives
-// and the line numbers of errors; a CR-only script once read as one line whose first
-// // comment hid everything, and gave empty tables with status 0.
-TEST_F(ResourceCompiler, ReadsLfCrlfAndCrLineEnds) {
-  const std::string script = std::string(kHeader) +
-                             "// the strings\n"
-                             "#define TWO \\\n"
-                             "  2\n"
-                             "/* two\n   lines */\n"
-                             "STRINGTABLE\nBEGIN\n  1 \"one\"\n  TWO \"two\"\nEND\n";
-  const std::string broken = std::string(kHeader) + "// a comment\nSTRINGTABLE\nBEGIN\n  1 \"one\"\n  2 WS_BOGUS\nEND\n";
-  auto withEnds = [](std::string text, const std::string& end) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? end : std::string(1, c);
-    return out;
-  };
-  std::string errors;
-  Write("lf.rc", script);
-  ASSERT_EQ(Compile("lf.rc", errors), 0) << errors;
-  const std::string expected = Output();
-  ASSERT_NE(expected.find("{1, 0, \"one\"},\n    {2, 0, \"two\"},"), std::string::npos) << expected;
-
-  for (const char* end : {"\n", "\r\n", "\r"}) {
-    SCOPED_TRACE(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CRLF" : "CR");
-    Write("ends.rc", withEnds(script, end));
-    ASSERT_EQ(Compile("ends.rc", errors), 0) << errors;
-    // The tables name the script they come from; beyond that they are the same.
-    std::string out = Output();
-    EXPECT_EQ(out.substr(out.find('\n')), expected.substr(expected.find('\n')));
-
-    Write("ends.rc", withEnds(broken, end));
-    EXPECT_EQ(Compile("ends.rc", errors), 1);
-    EXPECT_EQ(errors.rfind((dir_ / "ends.rc").string() + ":7: ", 0), 0u) << errors;
-  }
-}
-
-// A string table of 65,536 entries in linear time: eight times the entries may take
-// at most a little over eight times as long (the check for ids given twice once made
-// it 64 times, 0.25 s for 16,384 and 3.6 s for 65,536).
-TEST_F(ResourceCompiler, StringTableInLinearTime) {
-  auto table = [](int entries) {
-    std::string text = std::string(kHeader) + "STRINGTABLE\nBEGIN\n";
-    for (int i = 0; i < entries; ++i) text += "  " + std::to_string(i) + " \"s" + std::to_string(i) + "\"\n";
-    return text + "END\n";
-  };
-  auto seconds = [&](int entries) {
-    Write("table.rc", table(entries));
-    std::string errors;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Compile("table.rc", errors), 0) << errors;
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::string out = Output();
-    EXPECT_NE(out.find("{" + std::to_string(entries - 1) + ", 0, \"s" + std::to_string(entries - 1) + "\"},"),
-              std::string::npos);
-    return took.count();
-  };
-  double small = seconds(8192);
-  double large = seconds(65536);
-  EXPECT_LT(large, 24 * small) << small << " s for 8,192 entries, " << large << " s for 65,536";
-}
-
-// Text beyond ASCII is only read as UTF-8 once the script says so: other code pages,
-// or none, would turn the Chinese texts into other characters.
-TEST_F(ResourceCompiler, ScriptsMustDeclareUtf8ForNonAsciiText) {
+TEST(ResourceReader, RefusesBrokenResourcesNamingThem) {
   struct Case {
     const char* name;
-    const char* script;
-    int line;
-    const char* message;
+    std::vector<unsigned char> bytes;
+    const char* error;  // a part of the message
   };
-  static const Case kCases[] = {
-      {"no code page", "STRINGTABLE\nBEGIN\n  1 \"对时\"\nEND\n", 3, "needs #pragma code_page(65001)"},
-      {"another code page", "#pragma code_page(936)\n", 1, "only code page 65001"},
+  std::vector<unsigned char> cutDialog = ExtendedDialog();
+  cutDialog.resize(86);  // inside the first control's text
+  std::vector<unsigned char> cutBundle = StringBundle();
+  cutBundle.resize(9);
+  std::vector<unsigned char> cutHeader = ResFile({{5, 102, PlainDialog()}});
+  cutHeader.resize(32 + 20);
+  Bytes badVersion;
+  badVersion.U16(92).U16(52).U16(0).Text(u"VS_VERSION_INFO").Align4().U32(0x12345678u);
+  const Case kCases[] = {
+      {"a dialog cut short", ResFile({{5, 102, cutDialog}}), "dialog 102: control 1: the control's text runs past the end"},
+      {"a header cut short", cutHeader, "resource 2 (dialog 102) of the resource file: the memory-flags word runs past the end"},
+      {"a group naming an image the file lacks", ResFile({{3, 1, kImage1}, {14, 128, IconGroup()}}),
+       "icon 128: image 2 names icon image 2, which the file lacks"},
+      {"a group whose size disagrees with its image", ResFile({{3, 1, kImage1}, {3, 2, kImage2}, {14, 128, IconGroup(6)}}),
+       "icon 128: image 1 says 6 bytes, icon image 1 has 5"},
+      {"a string bundle cut short", ResFile({{6, 7, cutBundle}}), "string bundle 7: a string"},
+      {"a version block with a wrong signature", ResFile({{16, 1, badVersion.b}}), "version block 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Write("cp.rc", c.script);
-    std::string errors;
-    EXPECT_EQ(Compile("cp.rc", errors), 1);
-    EXPECT_EQ(errors.rfind((dir_ / "cp.rc").string() + ":" + std::to_string(c.line) + ": ", 0), 0u) << errors;
-    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    layer::rc::ResourceFile file;
+    std::string error;
+    EXPECT_FALSE(file.Load(c.bytes.data(), c.bytes.size(), &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(file.Table().dialogCount, 0u);
   }
 }
 
-// The parts of the language the real script leaves out: default styles of the
-// other controls and of a dialog without STYLE, NOT on a default (a control stays
-// a child whatever NOT says), conditionals, escapes, and an icon control without
-// a size.
-TEST_F(ResourceCompiler, CompilesTheRestOfTheSubset) {
-  Write("ok.rc", std::string(kHeader) +
-                     "#define IDC_NAME 7\n"
-                     "#ifdef IDC_NAME\n"
-                     "#define CAPTION_TEXT \"yes\"\n"
-                     "#else\n"
-                     "#define CAPTION_TEXT \"no\"\n"
-                     "#endif\n"
-                     "/* a dialog without STYLE */\n"
-                     "5 DIALOG DISCARDABLE 1, 2, 30, 40\n"
-                     "CAPTION CAPTION_TEXT\n"
-                     "{\n"
-                     "  PUSHBUTTON \"say \"\"hi\"\"\\t\", IDC_NAME, 1, 2, 3, 4\n"
-                     "  LTEXT \"x\", -1, 0, 0, 5, 5, NOT WS_GROUP | SS_RIGHT\n"
-                     "  ICON 9, -1, 3, 4\n"
-                     "  CONTROL \"c\", 8, \"Custom\", NOT WS_VISIBLE | NOT WS_CHILD, 0x10, 0, 5, 5\n"
-                     "}\n"
-                     "/* a file's bytes as they are, under the language in force */\n"
-                     "LANGUAGE 9, 1\n"
-                     "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n"
-                     "2 (256 + 44) PRELOAD \"blob.bin\"\n");
-  Write("app.manifest", "<a/>");
-  Write("blob.bin", std::string("\0\xff\n", 3));
-  std::string errors;
-  ASSERT_EQ(Compile("ok.rc", errors), 0) << errors;
-  std::string out = Output();
-  const char* kRows[] = {
-      // WS_POPUP | WS_BORDER | WS_SYSMENU, and WS_CAPTION for the caption
-      "{5, false, 0, 1, 2, 30, 40, 0x80C80000u, 0x00000000u,\n     \"yes\", 0, 0, false, 1, \"\",",
-      "{\"BUTTON\", 7, \"say \\\"hi\\\"\\011\", 1, 2, 3, 4, 0x50010000u, 0x00000000u}",
-      "{\"STATIC\", -1, \"x\", 0, 0, 5, 5, 0x50000002u, 0x00000000u}",
-      "{\"STATIC\", -1, \"#9\", 3, 4, 0, 0, 0x50000003u, 0x00000000u}",
-      "{\"Custom\", 8, \"c\", 16, 0, 5, 5, 0x40000000u, 0x00000000u}",
-      "const unsigned char kData24_1[] = {\n    0x3C, 0x61, 0x2F, 0x3E,\n};",
-      "const unsigned char kData300_2[] = {\n    0x00, 0xFF, 0x0A,\n};",
-      "{24, 1, 1033, kData24_1, sizeof kData24_1},\n    {300, 2, 1033, kData300_2, sizeof kData300_2},",
-  };
-  for (const char* row : kRows) EXPECT_NE(out.find(row), std::string::npos) << row << "\nin:\n" << out;
+// Every resource the reader walks, cut at every length, is refused with its name,
+// and no read goes past the cut (the sanitizers watch).
+TEST(ResourceReader, EveryCutOfTheProgramsResourcesIsRefused) {
+  const layer::rc::ResourceTable& t = g_moduleResources;
+  ASSERT_GT(t.resourceCount, 0u);
+  int cuts = 0;
+  for (std::size_t i = 0; i < t.resourceCount; ++i) {
+    const layer::rc::RawResource& r = t.resources[i];
+    if (r.type != 5 && r.type != 6 && r.type != 14 && r.type != 16) continue;
+    std::vector<Res> all;
+    for (std::size_t k = 0; k < t.resourceCount; ++k) {
+      const layer::rc::RawResource& o = t.resources[k];
+      all.push_back({o.type, o.id, std::vector<unsigned char>(o.data, o.data + o.size), o.language});
+    }
+    for (std::size_t length = 0; length < r.size; ++length) {
+      all[i].data.assign(r.data, r.data + length);
+      std::vector<unsigned char> bytes = ResFile(all);
+      // Copied into a buffer of its own size, so that a read past it is caught.
+      std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size()]);
+      std::copy(bytes.begin(), bytes.end(), exact.get());
+      layer::rc::ResourceFile file;
+      std::string error;
+      ++cuts;
+      ASSERT_FALSE(file.Load(exact.get(), bytes.size(), &error)) << "type " << r.type << " id " << r.id << " cut at " << length;
+      EXPECT_NE(error.find(" " + std::to_string(r.id)), std::string::npos) << error;
+    }
+  }
+  EXPECT_GT(cuts, 1000);
 }
 
 }  // namespace

@@ -90,17 +90,17 @@ gboolean OnDialogDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  NotifyClose(static_cast<HWND>(data));
+  NotifyClose(static_cast<afx::Window*>(data));
   return TRUE;  // the dialog ends through the framework, never by GTK alone
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data);
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data);
 
-void OnButtonClicked(GtkButton*, gpointer data) { ClickButton(static_cast<HWND>(data)); }
+void OnButtonClicked(GtkButton*, gpointer data) { ClickButton(static_cast<afx::Window*>(data)); }
 
 void OnEntryChanged(GtkEditable* editable, gpointer data) {
-  NotifyText(static_cast<HWND>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
+  NotifyText(static_cast<afx::Window*>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
 }
 
 void OnRealize(GtkWidget*, gpointer data);
@@ -108,7 +108,7 @@ void OnRealize(GtkWidget*, gpointer data);
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
-    auto dialog = static_cast<HWND>(data);
+    auto dialog = static_cast<afx::Window*>(data);
     NotifyIconic(dialog, (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0, dialog->client);
   }
   return FALSE;
@@ -297,7 +297,7 @@ class GtkBackend final : public Backend {
     RequireDisplay();
     GtkWindow* parent = nullptr;
     if (owner) {
-      HWND dialog = owner->parent ? owner->parent : owner;
+      HWND dialog = owner->parent ? HWND(owner->parent) : owner;
       if (dialog->backendData) parent = GTK_WINDOW(DialogOf(dialog)->window);
     }
     return RunMessageBox(parent, text, caption, type);
@@ -368,10 +368,10 @@ class GtkBackend final : public Backend {
     auto* data = new ControlData;
     control->backendData = data;
     const std::string& kind = control->className;
-    if (kind == "BUTTON") {
+    if (SameClass(kind, "BUTTON")) {
       data->widget = gtk_button_new_with_label(control->text.c_str());
       g_signal_connect(data->widget, "clicked", G_CALLBACK(OnButtonClicked), control);
-    } else if (kind == "EDIT" || kind == "SysIPAddress32") {
+    } else if (SameClass(kind, "EDIT") || SameClass(kind, "SysIPAddress32")) {
       data->widget = gtk_entry_new();
       gtk_entry_set_text(GTK_ENTRY(data->widget), control->text.c_str());
       data->changedHandler = g_signal_connect(data->widget, "changed", G_CALLBACK(OnEntryChanged), control);
@@ -524,23 +524,23 @@ class GtkBackend final : public Backend {
 extern "C" {
 
 gboolean OnDialogDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-  if (g_gtk) g_gtk->PaintDialog(static_cast<HWND>(data), cr);
+  if (g_gtk) g_gtk->PaintDialog(static_cast<afx::Window*>(data), cr);
   return FALSE;  // the controls draw after
 }
 
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  if (g_gtk) g_gtk->PaintStatic(static_cast<HWND>(data), widget, cr);
+  if (g_gtk) g_gtk->PaintStatic(static_cast<afx::Window*>(data), widget, cr);
   return FALSE;
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
-  auto dialog = static_cast<HWND>(data);
+  auto dialog = static_cast<afx::Window*>(data);
   EndWhenDestroyedElsewhere(gtk_widget_get_window(widget), &dialog->text);
   if (g_gtk) g_gtk->ApplyFrameFunctions(dialog, gtk_widget_get_window(widget));
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto dialog = static_cast<HWND>(data);
+  auto dialog = static_cast<afx::Window*>(data);
   if (IsSystemMenuKey(event)) {
     if (g_gtk && TakesInput(dialog)) g_gtk->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
@@ -565,7 +565,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
-  if (g_gtk && TakesInput(static_cast<HWND>(data))) g_gtk->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  if (g_gtk && TakesInput(static_cast<afx::Window*>(data))) g_gtk->PopupSystemMenu(static_cast<afx::Window*>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
 

@@ -26,8 +26,8 @@ PangoFontDescription* NewFontDescription(const FontSpec& font) {
 }
 
 int ControlType(HWND control) {
-  if (control->className == "STATIC") return static_cast<int>(control->style & SS_TYPEMASK);
-  if (control->className == "BUTTON") return static_cast<int>(control->style & BS_TYPEMASK);
+  if (SameClass(control->className, "STATIC")) return static_cast<int>(control->style & SS_TYPEMASK);
+  if (SameClass(control->className, "BUTTON")) return static_cast<int>(control->style & BS_TYPEMASK);
   return 0;
 }
 

@@ -127,11 +127,23 @@ enum class Change {
   Iconic,    // Window::iconic (the framework's view after NotifyIconic)
 };
 
+// Whether a window class name is `name`: class names compare without regard to
+// case, as the platform's do, so that a class the template names as windres
+// writes it ("SYSIPADDRESS32") is the class it names ("SysIPAddress32").
+inline bool SameClass(const std::string& className, const char* name) {
+  std::size_t i = 0;
+  for (; i < className.size() && name[i] != '\0'; ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(className[i]) != lower(name[i])) return false;
+  }
+  return i == className.size() && name[i] == '\0';
+}
+
 // One window of the model: a dialog or one of its controls. HWND points to one.
 struct Window {
   Window* parent = nullptr;  // a control's dialog; null for a dialog
   Window* owner = nullptr;   // a dialog's owner (disabled while it runs); may be null
-  std::string className;     // "#32770" for a dialog; "STATIC", "BUTTON", "EDIT", "SysIPAddress32"
+  std::string className;     // "#32770" for a dialog; a control's as its template names it (SameClass)
   int id = 0;                // control id (-1 for an anonymous static); a dialog's template id
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -170,6 +182,10 @@ struct Window {
   void* backendData = nullptr;
   struct FrameworkData;
   std::unique_ptr<FrameworkData> framework;
+
+  // The window's handle, handed out when the record is made and taken back when
+  // it is freed; HWND(this) is this value.
+  const std::uintptr_t handle;
 
   Window();
   ~Window();

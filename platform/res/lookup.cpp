@@ -1,4 +1,5 @@
-// Lookups in the compiled resource tables.
+// Lookups in the resource tables: by id, and FindResource's by type, name and
+// language.
 #include "afx/resources.h"
 
 namespace layer::rc {
@@ -26,6 +27,19 @@ const StringEntry* FindString(const ResourceTable& table, int id) {
 
 const IconResource* FindIcon(const ResourceTable& table, int id) {
   return FindById(table.icons, table.iconCount, id);
+}
+
+const RawResource* FindResource(const ResourceTable& table, int type, int id, std::uint16_t language) {
+  const RawResource* neutral = nullptr;
+  const RawResource* first = nullptr;
+  for (std::size_t i = 0; i < table.resourceCount; ++i) {
+    const RawResource& r = table.resources[i];
+    if (r.type != type || r.id != id) continue;
+    if (r.language == language) return &r;
+    if (r.language == 0 && neutral == nullptr) neutral = &r;
+    if (first == nullptr) first = &r;
+  }
+  return neutral != nullptr ? neutral : first;
 }
 
 }  // namespace layer::rc
