@@ -117,6 +117,16 @@ e2e_wait_ready() {
   done
 }
 
+# e2e_wait_line FILE REGEX SECONDS WHAT: until a line of FILE matches REGEX
+# (grep -E); fails after SECONDS with WHAT and the file.
+e2e_wait_line() {
+  local file=$1 regex=$2 deadline=$((SECONDS + $3)) what=$4
+  until grep -qE "$regex" "$file" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { cat "$file" >&2 2>/dev/null || true; e2e_fail "$what: no line within $3 s"; }
+    sleep 0.02
+  done
+}
+
 e2e_wait_sntp() {
   local probe=$1 port=$2 what=$3 tries=0
   until "$probe" "$port" 200 >/dev/null; do

@@ -58,7 +58,7 @@ struct TimerData {
 };
 
 // What the backend keeps for a dialog (Window::backendData of a dialog).
-struct DialogData {
+struct DialogData final : afx::BackendData {
   GtkWidget* window = nullptr;
   GtkWidget* fixed = nullptr;
   GtkWidget* menu = nullptr;  // the system menu while it pops up
@@ -67,14 +67,14 @@ struct DialogData {
 };
 
 // What the backend keeps for a control.
-struct ControlData {
+struct ControlData final : afx::BackendData {
   GtkWidget* widget = nullptr;
   gulong changedHandler = 0;  // an entry's "changed", blocked while the model sets it
   std::string shownText;      // a static control's text as a screen reader last had it
 };
 
-DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData); }
-ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData); }
+DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData.get()); }
+ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData.get()); }
 
 extern "C" {
 
@@ -168,8 +168,8 @@ class GtkBackend final : public Backend {
 
   void CreateWindow(HWND dialog) override {
     RequireDisplay();
-    auto* data = new DialogData;
-    dialog->backendData = data;
+    dialog->backendData = std::make_unique<DialogData>();
+    DialogData* data = DialogOf(dialog);
     data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(data->window);
     gtk_window_set_title(window, dialog->text.c_str());
@@ -213,14 +213,12 @@ class GtkBackend final : public Backend {
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
-      delete ControlOf(child.get());
-      child->backendData = nullptr;
+      child->backendData.reset();
     }
     if (data->menu) gtk_widget_destroy(data->menu);
     gtk_widget_destroy(data->window);
     if (data->loop) g_main_loop_unref(data->loop);
-    delete data;
-    dialog->backendData = nullptr;
+    dialog->backendData.reset();
     // The window goes from the screen now: what the framework does after this
     // (the main window leaves the bus) happens with the window already gone.
     gdk_display_flush(gdk_display_get_default());
@@ -303,8 +301,8 @@ class GtkBackend final : public Backend {
     return RunMessageBox(parent, text, caption, type);
   }
 
-  HDC BeginPaint(HWND window) override { return m_painter.BeginPaint(window); }
-  void EndPaint(HWND, HDC dc) override { m_painter.EndPaint(dc); }
+  std::unique_ptr<PaintContext> BeginPaint(HWND window) override { return m_painter.BeginPaint(window); }
+  void EndPaint(HWND, std::unique_ptr<PaintContext>) override {}
   void EraseIconBackground(HDC dc) override { m_painter.EraseIconBackground(dc); }
   void DrawIcon(HDC dc, int x, int y, HICON icon) override { m_painter.DrawIcon(dc, x, y, icon); }
 
@@ -365,8 +363,8 @@ class GtkBackend final : public Backend {
   }
 
   void CreateControl(HWND dialog, HWND control) {
-    auto* data = new ControlData;
-    control->backendData = data;
+    control->backendData = std::make_unique<ControlData>();
+    ControlData* data = ControlOf(control);
     const std::string& kind = control->className;
     if (SameClass(kind, "BUTTON")) {
       data->widget = gtk_button_new_with_label(control->text.c_str());
