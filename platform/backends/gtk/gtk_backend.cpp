@@ -27,7 +27,6 @@
 
 #include <gtk/gtk.h>
 
-#include "window_bus.h"
 
 #include <unistd.h>
 
@@ -221,17 +220,14 @@ class GtkBackend final : public Backend {
     gtk_widget_destroy(data->window);
     if (data->loop) g_main_loop_unref(data->loop);
     dialog->backendData.reset();
-    // The window goes from the screen first; then it leaves the bus, which
-    // never waits long for the daemon.
+    // The window goes from the screen now: what the framework does after this
+    // (the main window leaves the bus) happens with the window already gone.
     gdk_display_flush(gdk_display_get_default());
-    bus::Withdraw(dialog);
   }
 
   void RunModalLoop(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (data->endRequested) return;
-    // The main window's controls are reachable from other programs while it runs.
-    if (!dialog->owner) bus::Publish(dialog);
     if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(data->loop);
   }
@@ -606,8 +602,6 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
   AddDialogFaces();
-  // Before GTK reads the environment: no part of the toolkit may start a bus.
-  bus::KeepFromLaunchingBus();
   // The toolkit's own options (--display...) leave argc/argv here; the display
   // itself opens with the first window (RequireDisplay).
   RefuseToolkitOptionWithoutValue(argc, argv);

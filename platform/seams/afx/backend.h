@@ -249,6 +249,20 @@ class Backend {
 Backend* SetBackend(Backend* backend);
 Backend* CurrentBackend();
 
+// What runs beside the dialogs' modal loops: the program's main installs one (the
+// bus side offers the main window to other programs while its loop runs).
+// Entered: the dialog is shown and its loop is about to run. Left: after that
+// loop, once the backend has destroyed the window (it is off the screen), while
+// the HWND still names it.
+class ModalLoopObserver {
+ public:
+  virtual ~ModalLoopObserver() = default;
+  virtual void Entered(HWND dialog) = 0;
+  virtual void Left(HWND dialog) = 0;
+};
+// Installs the observer (null: none); returns the previous one.
+ModalLoopObserver* SetModalLoopObserver(ModalLoopObserver* observer);
+
 // Input from the backend (see the top of this file). A disabled window (the
 // owner of a running About box) takes no input, as on the platform: these drop
 // it, so a backend forwards every input and never checks for itself.
