@@ -92,17 +92,21 @@ endif()
 pkg_check_modules(E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 add_executable(e2e_systemd_standin e2e/systemd_standin.c)
 target_link_libraries(e2e_systemd_standin PRIVATE PkgConfig::E2E_GIO)
+add_executable(e2e_fake_timedated e2e/fake_timedated.c)
+target_link_libraries(e2e_fake_timedated PRIVATE PkgConfig::E2E_GIO)
 set(_rule ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
   velmora_add_guarded_test(NAME e2e_system_bus LABELS e2e daemons TIMEOUT 120
     COMMAND ${_e2e}/system_bus_e2e.sh ${VELMORA_SANDBOX} ${_vclock} $<TARGET_FILE:e2e_systemd_standin> ${_rule})
   # Who may set the clock, on the real program: the group, the refusals, the
   # machine's time service, no timedated, the date check's undo, a slow
-  # authorization, a file-right copy with a hostile module, an ambient launch.
+  # authorization, a file-right copy with a hostile module, an ambient launch,
+  # and a stand-in timedated whose answers are not to be trusted.
   velmora_add_preload(e2e_hostile_module e2e/hostile_module.c)
   velmora_add_guarded_test(NAME e2e_authorization LABELS e2e daemons TIMEOUT 300
     COMMAND ${_e2e}/authorization_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe}
-            $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_hostile_module> ${_rule})
+            $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_fake_timedated> $<TARGET_FILE:e2e_hostile_module>
+            ${_rule})
 else()
   velmora_unavailable_test(NAME e2e_system_bus
     WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)

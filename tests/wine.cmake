@@ -37,10 +37,10 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
     BINARY_DIR ${_release}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/platform/win32/mingw32.cmake
                -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=${VELMORA_WERROR} -DVELMORA_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_release} --target velmora velmora_packages
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_release} --target velmora velmora-sync velmora_packages
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_release}/velmora.exe ${_msi} ${_zip}
+    BUILD_BYPRODUCTS ${_release}/velmora.exe ${_release}/velmora-sync.exe ${_msi} ${_zip}
   )
 
   set(_wine ${CMAKE_CURRENT_SOURCE_DIR}/wine)
@@ -59,7 +59,8 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)
   add_test(NAME windows_reproducible COMMAND ${_wine}/reproducible.sh ${PROJECT_SOURCE_DIR} ${_release}/velmora.exe)
   set_tests_properties(windows_reproducible PROPERTIES LABELS "wine" TIMEOUT 240)
-  add_test(NAME windows_zip COMMAND ${_wine}/zip_check.sh ${_zip} ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/LICENSE)
+  add_test(NAME windows_zip COMMAND ${_wine}/zip_check.sh ${_zip} ${_release}/velmora.exe ${_release}/velmora-sync.exe
+    ${PROJECT_SOURCE_DIR}/LICENSE)
   set_tests_properties(windows_zip PROPERTIES LABELS "wine" TIMEOUT 60)
   velmora_add_guarded_test(NAME wine_sntp LABELS wine TIMEOUT 180
     COMMAND ${_wine}/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
@@ -76,7 +77,12 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   # The installer: install, start, install again, remove, upgrade (msiexec).
   velmora_add_guarded_test(NAME wine_msi LABELS wine TIMEOUT 300
     COMMAND ${_wine}/msi_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_msi}
-            ${_release}/packaging/windows/msi ${_release}/velmora.exe)
+            ${_release}/packaging/windows/msi ${_release}/velmora.exe ${_release}/velmora-sync.exe)
+  # velmora-sync.exe, the console companion: its headers and manifest, then set,
+  # refused, query, undone and usage, and the statuses as a batch file sees them.
+  velmora_add_guarded_test(NAME wine_velmora_sync LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/velmora_sync_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
+            $<TARGET_FILE:fake_sntp_server> ${_release}/velmora-sync.exe)
   # The contract tables side by side, Wine's outcomes checked against the known
   # differences; the table is docs/platform-contract.md.
   add_executable(wine_udp_peer wine/udp_peer.c)

@@ -89,7 +89,10 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace afx::detail
 
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// A handle that names no window (null, made up, or kept past its window's end)
+// is refused, as the platform refuses a window handle it does not know.
+LRESULT SendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  afx::Window* const window = handle.Get();
   if (window == nullptr) return 0;
   if (window->object != nullptr) return window->object->WindowProc(message, wParam, lParam);
   return afx::detail::DefaultWindowProc(window, message, wParam, lParam);

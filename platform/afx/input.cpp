@@ -13,7 +13,7 @@ bool TakesInput(HWND window) {
 void ClickButton(HWND button) {
   if (button == nullptr || button->parent == nullptr || !TakesInput(button)) return;
   ::SendMessage(button->parent, WM_COMMAND, MAKEWPARAM(button->id, BN_CLICKED),
-                reinterpret_cast<LPARAM>(button));
+                static_cast<LPARAM>(button.Value()));
 }
 
 void NotifyClose(HWND dialog) {

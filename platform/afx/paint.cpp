@@ -1,5 +1,17 @@
 // Device contexts: drawing an icon, and one WM_PAINT's begin and end.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "internal.h"
+
+namespace {
+
+// The contexts of the paints under way (a handler may paint another window
+// inside its own paint), owned here between BeginPaint and EndPaint.
+std::vector<std::unique_ptr<afx::PaintContext>> g_paints;
+
+}  // namespace
 
 // Painting.
 
@@ -10,9 +22,16 @@ BOOL CDC::DrawIcon(int x, int y, HICON icon) {
 }
 
 CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window != nullptr ? window->m_hWnd : nullptr) {
-  if (m_hWnd != nullptr && afx::CurrentBackend() != nullptr) m_hDC = afx::CurrentBackend()->BeginPaint(m_hWnd);
+  if (m_hWnd == nullptr || afx::CurrentBackend() == nullptr) return;
+  std::unique_ptr<afx::PaintContext> dc = afx::CurrentBackend()->BeginPaint(m_hWnd);
+  m_hDC = dc.get();
+  if (dc != nullptr) g_paints.push_back(std::move(dc));
 }
 
 CPaintDC::~CPaintDC() {
-  if (m_hWnd != nullptr && afx::CurrentBackend() != nullptr) afx::CurrentBackend()->EndPaint(m_hWnd, m_hDC);
+  const auto found = std::find_if(g_paints.begin(), g_paints.end(), [this](const auto& dc) { return dc.get() == m_hDC; });
+  if (found == g_paints.end()) return;
+  std::unique_ptr<afx::PaintContext> dc = std::move(*found);
+  g_paints.erase(found);
+  if (afx::CurrentBackend() != nullptr) afx::CurrentBackend()->EndPaint(m_hWnd, std::move(dc));
 }

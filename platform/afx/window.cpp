@@ -5,11 +5,22 @@
 
 #include "common.h"
 #include "internal.h"
+#include "layer/handles.h"
 
 namespace afx {
 
-Window::Window() = default;
-Window::~Window() = default;
+namespace {
+
+// A window's entry in the layer's handle table.
+struct WindowHandle final : layer::HandleObject {
+  explicit WindowHandle(Window* w) : HandleObject(layer::HandleKind::kWindow), window(w) {}
+  Window* const window;
+};
+
+}  // namespace
+
+Window::Window() : handle(layer::Handles().Add(std::make_shared<WindowHandle>(this))) {}
+Window::~Window() { layer::Handles().Remove(handle, layer::HandleKind::kWindow); }
 
 HWND FindControl(HWND dialog, int id) {
   if (dialog == nullptr) return nullptr;
@@ -49,6 +60,14 @@ void DetachTree(HWND window) {
 
 }  // namespace detail
 }  // namespace afx
+
+HWND::HWND(afx::Window* window) : value_(window != nullptr ? window->handle : 0) {}
+
+afx::Window* HWND::Get() const {
+  if (value_ == 0) return nullptr;
+  const auto found = layer::Handles().Find(value_, layer::HandleKind::kWindow);
+  return found != nullptr ? static_cast<const afx::WindowHandle&>(*found).window : nullptr;
+}
 
 using afx::detail::Data;
 

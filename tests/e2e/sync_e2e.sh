@@ -64,16 +64,21 @@ CONF
 
   e2e_start_xvfb 1920x1080x24
   e2e_start_app "$tmp/app.err" "$velmora"
+  before=$(e2e_clock_ns)
   e2e_key "$E2E_WID" Return
-  # The command blocks the window while it runs: up to 5 s for a silent server.
+  # The command blocks the window while it runs (up to 5 s for a silent server),
+  # so Escape, pressed once it has ended, is taken after it.
   case $case_name in
-    silent) sleep 6.5 ;;
+    silent)
+      e2e_wait_line "$tmp/app.err" '^Unable to wait for NTP reply from the SNTP server' 10 "silent: the end of the 5 s wait"
+      ;;
     stepped)
-      sleep 1
+      # The server holds its reply back 2 s after the request: the clock is
+      # stepped in between, while the program waits.
+      e2e_wait_line "$tmp/server.out" '^request$' 5 "stepped: the server's request"
       date -u -s "+3600 seconds" >/dev/null
-      sleep 2.5
-      grep -q '^The system clock was moved by +3[56][0-9][0-9]\.[0-9]* s during the exchange' "$tmp/app.err" ||
-        { cat "$tmp/app.err" >&2; e2e_fail "stepped: no trace of the clock moved during the exchange"; }
+      e2e_wait_line "$tmp/app.err" '^The system clock was moved by \+3[56][0-9][0-9]\.[0-9]* s during the exchange' 6 \
+        "stepped: the trace of the clock moved during the exchange"
       ;;
     unsynchronised)
       started=$(date +%s%N)
@@ -86,10 +91,7 @@ CONF
       echo "unsynchronised: refused ${refused_ms} ms after Enter"
       [ "$refused_ms" -lt 1000 ] || e2e_fail "unsynchronised: refused only ${refused_ms} ms after Enter, want under 1000"
       ;;
-    *)
-      e2e_wait_clock_moves "$(e2e_clock_ns)" 5
-      sleep 0.5
-      ;;
+    *) e2e_wait_clock_moves "$before" 5 ;;
   esac
   e2e_key "$E2E_WID" Escape
   e2e_expect_exit Escape "$tmp/app.err" 15

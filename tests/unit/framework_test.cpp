@@ -476,6 +476,49 @@ TEST_F(Framework, TextMessagesSetAndReadAsTheWindowCallsDo) {
   dlg.DoModal();
 }
 
+// A window handle is a value handed out once: kept past its dialog's end it
+// names nothing, so the calls that take it refuse it and touch nothing (before,
+// it pointed into the freed window, or at the next window made in its place).
+TEST_F(Framework, AHandleKeptPastItsWindowNamesNothing) {
+  HWND firstDialog;
+  HWND firstLabel;
+  {
+    CTestDlg dlg;
+    backend_.OnModalLoop([&](HWND dialog) {
+      firstDialog = dialog;
+      firstLabel = afx::FindControl(dialog, 20);
+      EXPECT_EQ(CWnd::FromHandle(firstLabel)->GetSafeHwnd(), firstLabel);
+      dlg.EndDialog(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+  }
+  ASSERT_NE(firstLabel.Value(), 0u);
+  EXPECT_EQ(firstDialog, nullptr) << "names no window";
+  EXPECT_EQ(firstLabel.Get(), nullptr);
+
+  CTestDlg second;
+  backend_.OnModalLoop([&](HWND dialog) {
+    HWND label = afx::FindControl(dialog, 20);
+    EXPECT_NE(dialog.Value(), firstDialog.Value()) << "a value never comes back";
+    EXPECT_NE(label.Value(), firstLabel.Value());
+    EXPECT_NE(firstLabel, label);
+    EXPECT_EQ(SendMessage(firstLabel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("stale")), 0);
+    EXPECT_EQ(SendMessage(firstLabel, WM_GETTEXTLENGTH, 0, 0), 0);
+    EXPECT_EQ(SendMessage(firstDialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0), 0);
+    EXPECT_EQ(CWnd::FromHandle(firstLabel), nullptr);
+    afx::ClickButton(firstLabel);
+    afx::PressKey(firstDialog, VK_RETURN);
+    afx::NotifyClose(firstDialog);
+    afx::NotifyText(firstLabel, "stale");
+    EXPECT_EQ(label->text, "shown") << "the live window is untouched";
+    EXPECT_FALSE(dialog->ended);
+    EXPECT_EQ(SendMessage(label, WM_GETTEXTLENGTH, 0, 0), 5) << "and still answers";
+    second.EndDialog(IDOK);
+  });
+  EXPECT_EQ(second.DoModal(), IDOK);
+  EXPECT_EQ(g_calls, std::vector<std::string>{}) << "no handler ran for a stale handle";
+}
+
 TEST_F(Framework, SystemMenuStartsWithTheWindowCommandsAndTakesAppendedItems) {
   CTestDlg dlg;
   backend_.OnModalLoop([&](HWND dialog) {

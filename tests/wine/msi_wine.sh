@@ -2,8 +2,8 @@
 # The installer under Wine, inside the clock guard, on a private X server, in a
 # fresh prefix. Each step lists the prefix's files and its registry (HKLM and
 # HKCU\Software) before and after:
-#   - msiexec /i /qn installs velmora.exe (the release build, byte for byte) and
-#     LICENSE.txt into C:\Program Files\Velmora, the Start-menu shortcut for all
+#   - msiexec /i /qn installs velmora.exe and velmora-sync.exe (the release
+#     builds, byte for byte) and LICENSE.txt into C:\Program Files\Velmora, the Start-menu shortcut for all
 #     users, and the Add/Remove Programs entry (name, version, publisher, an icon
 #     that is there); the program started from the shortcut shows ORBIQUE, and
 #     Escape ends it with 0;
@@ -17,13 +17,13 @@
 #     refuses to install over the last, changing nothing, and removing that
 #     leaves nothing.
 #
-# Usage: msi_wine.sh SANDBOX VCLOCK_LIB MSI MSI_SOURCE_DIR VELMORA_EXE
+# Usage: msi_wine.sh SANDBOX VCLOCK_LIB MSI MSI_SOURCE_DIR VELMORA_EXE VELMORA_SYNC_EXE
 # (MSI_SOURCE_DIR: the folder wixl built MSI in, Velmora.wxs and its files.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
-  msi=$2 source=$3 exe=$4
+  msi=$2 source=$3 exe=$4 sync_exe=$5
   . "$here/../e2e/xvfb.sh"
   . "$here/wine.sh"
   tmp=$(e2e_tmpdir)
@@ -105,6 +105,7 @@ if [ "${1:-}" = --inside ]; then
 
   program="$drive/Program Files/Velmora"
   cmp "$program/velmora.exe" "$exe" || e2e_fail "the installed velmora.exe is not the release build"
+  cmp "$program/velmora-sync.exe" "$sync_exe" || e2e_fail "the installed velmora-sync.exe is not the release build"
   sed 's/$/\r/' "$here/../../LICENSE" | cmp -s - "$program/LICENSE.txt" || e2e_fail "LICENSE.txt is not the licence"
   # Windows Installer documents ProgramMenuFolder as the all-users Start menu when
   # ALLUSERS is set, as it is here; Wine 8 gives the installing user's.
@@ -246,7 +247,8 @@ PY
   exit 0
 fi
 
-sandbox=$1 vclock=$2 msi=$3 source=$4 exe=$5
+sandbox=$1 vclock=$2 msi=$3 source=$4 exe=$5 sync_exe=$6
 . "$here/wine.sh"
 command -v wixl >/dev/null || e2e_skip "wixl is missing (scripts/setup.sh --test)"
-wine_in_guard "$sandbox" "$vclock" "$here/msi_wine.sh" --inside "$(realpath "$msi")" "$(realpath "$source")" "$(realpath "$exe")"
+wine_in_guard "$sandbox" "$vclock" "$here/msi_wine.sh" --inside "$(realpath "$msi")" "$(realpath "$source")" "$(realpath "$exe")" \
+  "$(realpath "$sync_exe")"

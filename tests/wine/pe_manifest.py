@@ -2,12 +2,15 @@
 """The application manifest of a PE executable, read back from its resources.
 
     pe_manifest.py EXE            checks the manifest (resource 1 of type 24)
+    pe_manifest.py --console EXE  checks a console program's manifest
     pe_manifest.py --dump EXE     writes its bytes to standard output
 
 The check: the manifest is language neutral, well-formed XML that asks for the highest available
 execution level without UI access, depends on Common Controls 6, is per-monitor
 (v2) DPI-aware with dpiAware true as the fallback, lists Windows 7, 8, 8.1 and
-10/11 as supported, and names the version the version block has. Prints one
+10/11 as supported, and names the version the version block has. A console
+program's (velmora-sync) runs as its caller (asInvoker, without UI access) and
+needs neither Common Controls nor DPI settings; the rest holds alike. Prints one
 line on success; exits 1 with the reason otherwise.
 """
 import struct
@@ -108,7 +111,7 @@ def one(parent, path, what):
     return found[0]
 
 
-def check(pe, manifest):
+def check(pe, manifest, console=False):
     try:
         root = ET.fromstring(manifest)
     except ET.ParseError as e:
@@ -124,18 +127,21 @@ def check(pe, manifest):
 
     level = one(root, f"{ASM3}trustInfo/{ASM3}security/{ASM3}requestedPrivileges/{ASM3}requestedExecutionLevel",
                 "requested execution levels")
-    if level.get("level") != "highestAvailable" or level.get("uiAccess", "false") != "false":
-        fail(f"execution level {level.get('level')}, UI access {level.get('uiAccess')}")
+    wanted = "asInvoker" if console else "highestAvailable"
+    if level.get("level") != wanted or level.get("uiAccess", "false") != "false":
+        fail(f"execution level {level.get('level')}, UI access {level.get('uiAccess')}; want {wanted}")
+
+    systems = {s.get("Id", "").lower() for s in root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")}
+    if systems != set(SUPPORTED_OS):
+        fail(f"supported systems {sorted(systems)}, not Windows 7 to 11 {sorted(SUPPORTED_OS)}")
+    if console:
+        return version, []
 
     controls = [a for a in root.findall(f"{ASM1}dependency/{ASM1}dependentAssembly/{ASM1}assemblyIdentity")
                 if a.get("name") == "Microsoft.Windows.Common-Controls"]
     if len(controls) != 1 or controls[0].get("version") != "6.0.0.0" or \
             controls[0].get("publicKeyToken") != "6595b64144ccf1df" or controls[0].get("type") != "win32":
         fail("no dependency on Common Controls 6.0.0.0")
-
-    systems = {s.get("Id", "").lower() for s in root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")}
-    if systems != set(SUPPORTED_OS):
-        fail(f"supported systems {sorted(systems)}, not Windows 7 to 11 {sorted(SUPPORTED_OS)}")
 
     settings = one(root, f"{ASM3}application/{ASM3}windowsSettings", "window settings")
     aware = one(settings, WS2005 + "dpiAware", "dpiAware settings")
@@ -148,7 +154,8 @@ def check(pe, manifest):
 
 def main():
     dump = len(sys.argv) == 3 and sys.argv[1] == "--dump"
-    if len(sys.argv) != (3 if dump else 2):
+    console = len(sys.argv) == 3 and sys.argv[1] == "--console"
+    if len(sys.argv) != (3 if dump or console else 2):
         print(__doc__.strip(), file=sys.stderr)
         sys.exit(2)
     with open(sys.argv[-1], "rb") as f:
@@ -159,7 +166,10 @@ def main():
     if dump:
         sys.stdout.buffer.write(manifest)
         return
-    version, modes = check(pe, manifest)
+    version, modes = check(pe, manifest, console)
+    if console:
+        print(f"manifest: version {version}, asInvoker, supported {', '.join(SUPPORTED_OS.values())}")
+        return
     print(f"manifest: version {version}, highestAvailable, Common Controls 6, dpiAwareness {', '.join(modes)}"
           f" with dpiAware true, supported {', '.join(SUPPORTED_OS.values())}")
 

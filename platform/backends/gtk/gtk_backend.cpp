@@ -59,7 +59,7 @@ struct TimerData {
 };
 
 // What the backend keeps for a dialog (Window::backendData of a dialog).
-struct DialogData {
+struct DialogData final : afx::BackendData {
   GtkWidget* window = nullptr;
   GtkWidget* fixed = nullptr;
   GtkWidget* menu = nullptr;  // the system menu while it pops up
@@ -68,14 +68,14 @@ struct DialogData {
 };
 
 // What the backend keeps for a control.
-struct ControlData {
+struct ControlData final : afx::BackendData {
   GtkWidget* widget = nullptr;
   gulong changedHandler = 0;  // an entry's "changed", blocked while the model sets it
   std::string shownText;      // a static control's text as a screen reader last had it
 };
 
-DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData); }
-ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData); }
+DialogData* DialogOf(HWND dialog) { return static_cast<DialogData*>(dialog->backendData.get()); }
+ControlData* ControlOf(HWND control) { return static_cast<ControlData*>(control->backendData.get()); }
 
 extern "C" {
 
@@ -91,17 +91,17 @@ gboolean OnDialogDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  NotifyClose(static_cast<HWND>(data));
+  NotifyClose(static_cast<afx::Window*>(data));
   return TRUE;  // the dialog ends through the framework, never by GTK alone
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data);
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data);
 
-void OnButtonClicked(GtkButton*, gpointer data) { ClickButton(static_cast<HWND>(data)); }
+void OnButtonClicked(GtkButton*, gpointer data) { ClickButton(static_cast<afx::Window*>(data)); }
 
 void OnEntryChanged(GtkEditable* editable, gpointer data) {
-  NotifyText(static_cast<HWND>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
+  NotifyText(static_cast<afx::Window*>(data), gtk_entry_get_text(GTK_ENTRY(editable)));
 }
 
 void OnRealize(GtkWidget*, gpointer data);
@@ -109,7 +109,7 @@ void OnRealize(GtkWidget*, gpointer data);
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
-    auto dialog = static_cast<HWND>(data);
+    auto dialog = static_cast<afx::Window*>(data);
     NotifyIconic(dialog, (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0, dialog->client);
   }
   return FALSE;
@@ -169,8 +169,8 @@ class GtkBackend final : public Backend {
 
   void CreateWindow(HWND dialog) override {
     RequireDisplay();
-    auto* data = new DialogData;
-    dialog->backendData = data;
+    dialog->backendData = std::make_unique<DialogData>();
+    DialogData* data = DialogOf(dialog);
     data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(data->window);
     gtk_window_set_title(window, dialog->text.c_str());
@@ -214,14 +214,12 @@ class GtkBackend final : public Backend {
     StopTimersOf(dialog);
     for (auto& child : dialog->children) {
       StopTimersOf(child.get());
-      delete ControlOf(child.get());
-      child->backendData = nullptr;
+      child->backendData.reset();
     }
     if (data->menu) gtk_widget_destroy(data->menu);
     gtk_widget_destroy(data->window);
     if (data->loop) g_main_loop_unref(data->loop);
-    delete data;
-    dialog->backendData = nullptr;
+    dialog->backendData.reset();
     // The window goes from the screen first; then it leaves the bus, which
     // never waits long for the daemon.
     gdk_display_flush(gdk_display_get_default());
@@ -301,14 +299,14 @@ class GtkBackend final : public Backend {
     RequireDisplay();
     GtkWindow* parent = nullptr;
     if (owner) {
-      HWND dialog = owner->parent ? owner->parent : owner;
+      HWND dialog = owner->parent ? HWND(owner->parent) : owner;
       if (dialog->backendData) parent = GTK_WINDOW(DialogOf(dialog)->window);
     }
     return RunMessageBox(parent, text, caption, type);
   }
 
-  HDC BeginPaint(HWND window) override { return m_painter.BeginPaint(window); }
-  void EndPaint(HWND, HDC dc) override { m_painter.EndPaint(dc); }
+  std::unique_ptr<PaintContext> BeginPaint(HWND window) override { return m_painter.BeginPaint(window); }
+  void EndPaint(HWND, std::unique_ptr<PaintContext>) override {}
   void EraseIconBackground(HDC dc) override { m_painter.EraseIconBackground(dc); }
   void DrawIcon(HDC dc, int x, int y, HICON icon) override { m_painter.DrawIcon(dc, x, y, icon); }
 
@@ -369,8 +367,8 @@ class GtkBackend final : public Backend {
   }
 
   void CreateControl(HWND dialog, HWND control) {
-    auto* data = new ControlData;
-    control->backendData = data;
+    control->backendData = std::make_unique<ControlData>();
+    ControlData* data = ControlOf(control);
     const std::string& kind = control->className;
     if (SameClass(kind, "BUTTON")) {
       data->widget = gtk_button_new_with_label(control->text.c_str());
@@ -528,23 +526,23 @@ class GtkBackend final : public Backend {
 extern "C" {
 
 gboolean OnDialogDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-  if (g_gtk) g_gtk->PaintDialog(static_cast<HWND>(data), cr);
+  if (g_gtk) g_gtk->PaintDialog(static_cast<afx::Window*>(data), cr);
   return FALSE;  // the controls draw after
 }
 
 gboolean OnStaticDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  if (g_gtk) g_gtk->PaintStatic(static_cast<HWND>(data), widget, cr);
+  if (g_gtk) g_gtk->PaintStatic(static_cast<afx::Window*>(data), widget, cr);
   return FALSE;
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
-  auto dialog = static_cast<HWND>(data);
+  auto dialog = static_cast<afx::Window*>(data);
   EndWhenDestroyedElsewhere(gtk_widget_get_window(widget), &dialog->text);
   if (g_gtk) g_gtk->ApplyFrameFunctions(dialog, gtk_widget_get_window(widget));
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto dialog = static_cast<HWND>(data);
+  auto dialog = static_cast<afx::Window*>(data);
   if (IsSystemMenuKey(event)) {
     if (g_gtk && TakesInput(dialog)) g_gtk->PopupSystemMenu(dialog, reinterpret_cast<GdkEvent*>(event), false);
     return TRUE;
@@ -569,7 +567,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
-  if (g_gtk && TakesInput(static_cast<HWND>(data))) g_gtk->PopupSystemMenu(static_cast<HWND>(data), reinterpret_cast<GdkEvent*>(event), true);
+  if (g_gtk && TakesInput(static_cast<afx::Window*>(data))) g_gtk->PopupSystemMenu(static_cast<afx::Window*>(data), reinterpret_cast<GdkEvent*>(event), true);
   return TRUE;
 }
 

@@ -129,8 +129,8 @@ void Painter::PaintDialog(HWND dialog, GtkWidget* background, cairo_t* cr) {
   m_painting = previous;
 }
 
-HDC Painter::BeginPaint(HWND window) {
-  auto* paint = new GtkPaint;
+std::unique_ptr<afx::PaintContext> Painter::BeginPaint(HWND window) {
+  auto paint = std::make_unique<GtkPaint>();
   paint->window = window;
   if (m_painting.window == window) {
     paint->background = m_painting.background;
@@ -138,8 +138,6 @@ HDC Painter::BeginPaint(HWND window) {
   }
   return paint;
 }
-
-void Painter::EndPaint(HDC dc) { delete static_cast<GtkPaint*>(dc); }
 
 void Painter::EraseIconBackground(HDC dc) {
   auto* paint = static_cast<GtkPaint*>(dc);

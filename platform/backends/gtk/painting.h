@@ -48,8 +48,7 @@ class Painter {
   // background is the widget whose theme background an icon is erased to.
   void PaintDialog(HWND dialog, GtkWidget* background, cairo_t* cr);
 
-  HDC BeginPaint(HWND window);
-  void EndPaint(HDC dc);
+  std::unique_ptr<afx::PaintContext> BeginPaint(HWND window);
   void EraseIconBackground(HDC dc);
   void DrawIcon(HDC dc, int x, int y, HICON icon);
 

@@ -28,7 +28,7 @@ struct StaticWidgetClass {
 // The text as the control shows it, for the accessible object of its widget.
 std::string TextOf(AtkText* text) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(text));
-  auto control = widget != nullptr ? static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kControlKey)) : nullptr;
+  auto control = widget != nullptr ? static_cast<afx::Window*>(g_object_get_data(G_OBJECT(widget), kControlKey)) : nullptr;
   return control != nullptr ? ShownText(control) : std::string();
 }
 
@@ -91,7 +91,7 @@ GtkWidget* NewStaticControl(HWND control) {
 }
 
 void AnnounceStaticText(GtkWidget* widget, const std::string& before) {
-  auto control = static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kControlKey));
+  auto control = static_cast<afx::Window*>(g_object_get_data(G_OBJECT(widget), kControlKey));
   if (control == nullptr) return;
   const std::string now = ShownText(control);
   if (now == before) return;

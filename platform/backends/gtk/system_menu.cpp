@@ -7,7 +7,7 @@ namespace {
 
 extern "C" void OnMenuItem(GtkMenuItem* item, gpointer data) {
   auto id = static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "velmora-id")));
-  SendMessage(static_cast<HWND>(data), WM_SYSCOMMAND, id, 0);
+  SendMessage(static_cast<afx::Window*>(data), WM_SYSCOMMAND, id, 0);
 }
 
 // The window commands in the desktop's language: GTK's own catalogue has

@@ -172,17 +172,17 @@ int HeadlessBackend::MessageBox(HWND owner, const char* text, const char* captio
                                                                                         : buttons.front();
 }
 
-HDC HeadlessBackend::BeginPaint(HWND window) {
+std::unique_ptr<afx::PaintContext> HeadlessBackend::BeginPaint(HWND window) {
   // Painting validates the window.
   pendingPaint_.erase(std::remove(pendingPaint_.begin(), pendingPaint_.end(), window), pendingPaint_.end());
-  auto* dc = new Dc;
+  auto dc = std::make_unique<Dc>();
   dc->window = window;
   dc->record = paints_.size();
   paints_.push_back(PaintRecord{window, IdOf(window), window != nullptr && window->iconic, {}});
   return dc;
 }
 
-void HeadlessBackend::EndPaint(HWND, HDC dc) { delete static_cast<Dc*>(dc); }
+void HeadlessBackend::EndPaint(HWND, std::unique_ptr<PaintContext>) {}
 
 void HeadlessBackend::EraseIconBackground(HDC dc) {
   if (dc == nullptr) return;

@@ -116,8 +116,8 @@ class HeadlessBackend final : public Backend {
   bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) override;
   void StopTimer(HWND window, UINT_PTR id) override;
   int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
-  HDC BeginPaint(HWND window) override;
-  void EndPaint(HWND window, HDC dc) override;
+  std::unique_ptr<PaintContext> BeginPaint(HWND window) override;
+  void EndPaint(HWND window, std::unique_ptr<PaintContext> dc) override;
   void EraseIconBackground(HDC dc) override;
   void DrawIcon(HDC dc, int x, int y, HICON icon) override;
 

@@ -1,4 +1,4 @@
-// The layer's handles: sockets and tokens in one table, as the platform keeps
+// The layer's handles: sockets, tokens and windows in one table, as the platform keeps
 // its kernel objects. A handle is a value handed out once (multiples of 4 from
 // 0x100 up, as the platform's look) and never again, so a stale or made-up handle
 // names nothing and touches nothing. An object stays alive while a call holds it,
@@ -15,7 +15,7 @@
 
 namespace layer {
 
-enum class HandleKind { kSocket, kToken };
+enum class HandleKind { kSocket, kToken, kWindow };
 
 class HandleObject {
  public:

@@ -1,5 +1,6 @@
 // The scripted SNTP server as a program, for tests that run the real binary in a
-// network namespace. Prints "ready" once it listens; runs until SIGINT/SIGTERM,
+// network namespace. Prints "ready" once it listens, and with --delay "request"
+// as each request comes, before the reply it holds back; runs until SIGINT/SIGTERM,
 // until its standard input closes when --until-eof is given, or --max-seconds.
 //
 //   fake_sntp_server [--bind 127.0.0.1] [--port 123] [--offset 2.5] [--hold S]
@@ -65,8 +66,12 @@ int main(int argc, char** argv) {
     else Usage(("unknown argument " + arg).c_str());
   }
   if (port < 0 || port > 65535) Usage("port out of range");
+  // A reply held back: each request is a line as it comes, so that a test can
+  // act while the client waits (and only then, as the line takes time too).
   if (delaySeconds > 0) {
     script.beforeReply = [delaySeconds] {
+      std::printf("request\n");
+      std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
     };
   }
