@@ -114,8 +114,13 @@ class TrivialService {
   LoopThread thread_{[this](LoopThread& thread) { Run(thread); }};  // last: ends first
 };
 
+afx::bus::WindowBus& WindowBus() {
+  static afx::bus::WindowBus& bus = afx::bus::WindowBus::Open();
+  return bus;
+}
+
 // The subject: the program's main window on its own user-interface thread, on
-// the bus through the layer's bus side, as the GTK backend offers it.
+// the bus through the layer's bus side, as the program offers it.
 class WindowService {
  private:
   void Run(LoopThread& thread) {
@@ -130,15 +135,17 @@ class WindowService {
     afx::SetBackend(&backend);
     afx::SetResourceTable(&g_moduleResources);
     layer::InstallTraceSink(&SilentTraces());
+    // As the program's main wires it.
+    afx::bus::MainWindowOffer offer(WindowBus());
+    afx::SetModalLoopObserver(&offer);
     CVelmoraDlg dlg;
-    backend.OnModalLoop([&](HWND dialog) {
+    backend.OnModalLoop([&](HWND) {
       backend.Advance(600ms);  // the first tick writes the clock label
-      afx::bus::Publish(dialog);
       thread.Serve(context);
-      afx::bus::Withdraw(dialog);
       dlg.EndDialog(IDOK);
     });
     dlg.DoModal();
+    afx::SetModalLoopObserver(nullptr);
     afx::SetBackend(nullptr);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
@@ -222,7 +229,7 @@ void BM_BarePing(benchmark::State& state) {
 void BM_WindowReadClock(benchmark::State& state) {
   TheBus();
   static WindowService service;
-  TimeCalls(state, afx::bus::BusName(), afx::bus::kObjectPath, afx::bus::kInterface, "GetControlText",
+  TimeCalls(state, WindowBus().Name(), afx::bus::kObjectPath, afx::bus::kInterface, "GetControlText",
             g_variant_new("(i)", IDC_CLOCK));
 }
 

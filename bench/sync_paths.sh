@@ -20,7 +20,11 @@ if [ "${1:-}" = --inside ]; then
   trap 'kill "$server_pid" 2>/dev/null || true' EXIT
   sleep 0.3
   echo "direct (root):               $("$sync_paths" "$rounds" 123)"
-  echo "timedated (member, no prompt): $(setpriv --reuid=member --regid=member --init-groups -- \
+  # The member at the machine: in a local, active login session, as the rule asks.
+  . "$repo/tests/e2e/lib.sh"
+  e2e_login_session c1 member local
+  e2e_in_session c1
+  echo "timedated (member, no prompt): $("${E2E_SESSION[@]}" setpriv --reuid=member --regid=member --init-groups -- \
     env HOME=/nonexistent "$sync_paths" "$rounds" 123)"
   exit 0
 fi

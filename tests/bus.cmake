@@ -1,3 +1,6 @@
+# The calls waiting for the main window, without a bus: bounds, order, coalescing.
+velmora_add_test(NAME request_queue_test SOURCES unit/request_queue_test.cpp LIBS platform_bus_queue LABELS unit)
+
 # The main window's controls over a private session bus (GTestDBus runs a
 # dbus-daemon for the test program), on the headless backend.
 find_program(VELMORA_DBUS_DAEMON dbus-daemon)

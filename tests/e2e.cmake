@@ -82,8 +82,14 @@ find_program(VELMORA_GDBUS gdbus)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS)
   velmora_add_guarded_test(NAME e2e_bus LABELS e2e TIMEOUT 180
     COMMAND ${_e2e}/bus_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>)
+  # A caller that floods the window: memory, repaints and Escape stay bounded.
+  velmora_add_preload(e2e_paint_log e2e/paint_log.c)
+  velmora_add_guarded_test(NAME e2e_bus_flood LABELS e2e TIMEOUT 180
+    COMMAND ${_e2e}/bus_flood_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} $<TARGET_FILE:e2e_bus_client>
+            $<TARGET_FILE:e2e_paint_log>)
 else()
   velmora_unavailable_test(NAME e2e_bus WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
+  velmora_unavailable_test(NAME e2e_bus_flood WHY "dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e)
 endif()
 
 # The system's authorization: the real systemd-timedated and polkitd on a system bus
@@ -92,17 +98,21 @@ endif()
 pkg_check_modules(E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 add_executable(e2e_systemd_standin e2e/systemd_standin.c)
 target_link_libraries(e2e_systemd_standin PRIVATE PkgConfig::E2E_GIO)
+add_executable(e2e_fake_timedated e2e/fake_timedated.c)
+target_link_libraries(e2e_fake_timedated PRIVATE PkgConfig::E2E_GIO)
 set(_rule ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
   velmora_add_guarded_test(NAME e2e_system_bus LABELS e2e daemons TIMEOUT 120
     COMMAND ${_e2e}/system_bus_e2e.sh ${VELMORA_SANDBOX} ${_vclock} $<TARGET_FILE:e2e_systemd_standin> ${_rule})
   # Who may set the clock, on the real program: the group, the refusals, the
   # machine's time service, no timedated, the date check's undo, a slow
-  # authorization, a file-right copy with a hostile module, an ambient launch.
+  # authorization, a file-right copy with a hostile module, an ambient launch,
+  # and a stand-in timedated whose answers are not to be trusted.
   velmora_add_preload(e2e_hostile_module e2e/hostile_module.c)
   velmora_add_guarded_test(NAME e2e_authorization LABELS e2e daemons TIMEOUT 300
     COMMAND ${_e2e}/authorization_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${_vclock} ${_server} ${_probe}
-            $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_hostile_module> ${_rule})
+            $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_fake_timedated> $<TARGET_FILE:e2e_hostile_module>
+            ${_rule})
 else()
   velmora_unavailable_test(NAME e2e_system_bus
     WHY "systemd-timedated, polkitd, dbus-daemon or gdbus is missing (scripts/setup.sh --test)" LABELS e2e daemons)
@@ -127,10 +137,17 @@ foreach(_python IN ITEMS python3 /usr/bin/python3)
   endif()
 endforeach()
 unset(_python_path CACHE)
+# And what Orca, the screen reader, says of them.
+find_program(VELMORA_ORCA orca)
+if(VELMORA_ORCA)
+  set(_orca ${VELMORA_ORCA})
+else()
+  set(_orca "none:orca is missing (scripts/setup.sh --test)")
+endif()
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND VELMORA_ATSPI_REGISTRYD AND VELMORA_ATSPI_PYTHON)
-  velmora_add_guarded_test(NAME e2e_accessibility LABELS e2e TIMEOUT 120
+  velmora_add_guarded_test(NAME e2e_accessibility LABELS e2e TIMEOUT 150
     COMMAND ${_e2e}/accessibility_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${VELMORA_ATSPI_PYTHON}
-            ${VELMORA_ATSPI_REGISTRYD})
+            ${VELMORA_ATSPI_REGISTRYD} "${_orca}")
 else()
   velmora_unavailable_test(NAME e2e_accessibility
     WHY "at-spi2-registryd, a Python 3 with pyatspi, dbus-daemon or gdbus is missing (scripts/setup.sh --test)"

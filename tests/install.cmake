@@ -34,7 +34,8 @@ if(TARGET velmora)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_test.sh
             ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/package-release ${VELMORA_APP_ID}
             ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> $<TARGET_FILE:fake_sntp_server>
-            $<TARGET_FILE:e2e_sntp_probe> $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_hostile_module>)
+            $<TARGET_FILE:e2e_sntp_probe> $<TARGET_FILE:e2e_systemd_standin> $<TARGET_FILE:e2e_fake_timedated>
+            $<TARGET_FILE:e2e_hostile_module>)
 else()
   velmora_unavailable_test(NAME install_and_package
     WHY "the GTK program is not built (VELMORA_GTK=OFF)" LABELS install package)

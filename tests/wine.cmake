@@ -62,6 +62,12 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   add_test(NAME windows_zip COMMAND ${_wine}/zip_check.sh ${_zip} ${_release}/velmora.exe ${_release}/velmora-sync.exe
     ${PROJECT_SOURCE_DIR}/LICENSE)
   set_tests_properties(windows_zip PROPERTIES LABELS "wine" TIMEOUT 60)
+  # One Wine prefix per test run, made by the first test and copied by each
+  # Wine test (building one takes Wine about as long as a test's own work).
+  set(_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+  velmora_add_guarded_test(NAME wine_prefix LABELS wine TIMEOUT 180
+    COMMAND ${_wine}/prefix_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock> ${_prefix})
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
   velmora_add_guarded_test(NAME wine_sntp LABELS wine TIMEOUT 180
     COMMAND ${_wine}/sntp_wine.sh ${VELMORA_SANDBOX} $<TARGET_FILE:velmora_vclock>
             $<TARGET_FILE:fake_sntp_server> ${_windows}/tests/sntp_wine_test.exe)
@@ -91,6 +97,14 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
             $<TARGET_FILE:wine_udp_peer> ${_windows}/tests/contract_windows_test.exe
             $<TARGET_FILE:contract_linux_test> $<TARGET_FILE:contract_simulator_test>
             ${CMAKE_CURRENT_BINARY_DIR}/platform-contract.md ${PROJECT_SOURCE_DIR}/docs/platform-contract.md)
+  # Every Wine test (wine_*) copies the run's prefix.
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  list(FILTER _tests INCLUDE REGEX "^wine_")
+  list(REMOVE_ITEM _tests wine_prefix)
+  foreach(_test IN LISTS _tests)
+    set_property(TEST ${_test} PROPERTY FIXTURES_REQUIRED wine_prefix)
+    set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT VELMORA_WINE_PREFIX=${_prefix})
+  endforeach()
 else()
   velmora_unavailable_test(NAME wine
     WHY "mingw-w64's i686-w64-mingw32-g++-posix, wine or Xvfb is missing (scripts/setup.sh --test)" LABELS wine)

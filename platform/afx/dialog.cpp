@@ -149,8 +149,10 @@ int CDialog::DoModal() {
   backend->WindowChanged(dialog, afx::Change::Position);
   dialog->visible = true;
   backend->ShowWindow(dialog);
+  afx::ModalLoopObserver* const observer = !dialog->ended ? afx::detail::CurrentModalLoopObserver() : nullptr;
   if (!dialog->ended) {
     dialog->modalRunning = true;
+    if (observer != nullptr) observer->Entered(dialog);
     backend->RunModalLoop(dialog);
     dialog->modalRunning = false;
   }
@@ -165,6 +167,7 @@ int CDialog::DoModal() {
     backend->WindowChanged(owner, afx::Change::Enabled);
   }
   backend->DestroyWindow(dialog);
+  if (observer != nullptr) observer->Left(dialog);
   afx::detail::DetachTree(dialog);
   m_hWnd = nullptr;
   return result;

@@ -35,6 +35,7 @@ std::vector<MenuItem> DefaultSystemMenu(DWORD style);
 void DetachTree(HWND window);
 // The dialog whose modal loop runs innermost, or null.
 HWND ActiveModalDialog();
+ModalLoopObserver* CurrentModalLoopObserver();
 void PushModal(HWND dialog);
 void PopModal(HWND dialog);
 

@@ -1,5 +1,6 @@
 // What the framework keeps for the whole program: the installed backend, the
-// resource table it loads from, and the stack of running modal dialogs.
+// resource table it loads from, the observer of modal loops, and the stack of
+// running modal dialogs.
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 
 layer::Slot<Backend> g_backend;
 layer::Slot<const layer::rc::ResourceTable> g_resources;
+layer::Slot<ModalLoopObserver> g_modalObserver;
 std::vector<HWND> g_modalStack;
 
 }  // namespace
@@ -18,6 +20,12 @@ std::vector<HWND> g_modalStack;
 Backend* SetBackend(Backend* backend) { return g_backend.Install(backend); }
 
 Backend* CurrentBackend() { return g_backend.Get(); }
+
+ModalLoopObserver* SetModalLoopObserver(ModalLoopObserver* observer) { return g_modalObserver.Install(observer); }
+
+namespace detail {
+ModalLoopObserver* CurrentModalLoopObserver() { return g_modalObserver.Get(); }
+}  // namespace detail
 
 const layer::rc::ResourceTable* SetResourceTable(const layer::rc::ResourceTable* table) {
   return g_resources.Install(table);

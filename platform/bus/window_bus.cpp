@@ -1,14 +1,19 @@
-// The main window's controls on the session bus (see window_bus.h).
+// The main window's controls on the session bus (see window_bus.h): the
+// connection, its name, and the window's side of each call. What waits and in
+// which order is the request queue's (request_queue.h); which bus may be used,
+// bus_address.cpp's.
 //
-// The method handler is an extern "C" trampoline that only takes the call in: it
-// goes to the back of a queue, which is served from an idle source of low
-// priority on the user-interface thread. So everything the bus has delivered by
-// then (later calls, the bus's word that a caller has left, answers about
-// callers) is taken in before the next call runs, and the window's own input and
-// painting come first. Serving a call checks its caller and then does nothing
-// but send the window the message the platform would have delivered: WM_SETTEXT,
-// WM_GETTEXT, BM_CLICK. What happens next is the framework's message routing,
-// exactly as for input from the window itself.
+// The window's calls are taken off the connection by a message filter, on
+// GDBus's own thread, as they arrive: a malformed call, a text over the bound
+// or a call over a bound is answered there at once, and everything else goes
+// into an inbox, with one wake-up of the window's thread. So a flood of calls
+// costs the window's thread nothing until its turn: the inbox is taken into the
+// queue, which is served from an idle source of low priority, a few
+// milliseconds at a time, after the window's own input, timers and painting.
+// Serving a call checks its caller and then does nothing but send the window
+// the message the platform would have delivered: WM_SETTEXT, WM_GETTEXT,
+// BM_CLICK. What happens next is the framework's message routing, exactly as for
+// input from the window itself.
 //
 // Nothing here waits for the bus daemon: what is asked of it (who a caller is,
 // the name) is asked asynchronously and answered on the main loop, and leaving
@@ -16,38 +21,21 @@
 // already given to be written.
 #include "window_bus.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "window_bus_service.h"
-
 namespace afx::bus {
-
-namespace detail {
-
-// Never destroyed: the window's thread may still serve while the process's
-// static objects are destroyed at its exit.
-Service& TheService() {
-  static Service* const service = new Service;
-  return *service;
-}
-
-}  // namespace detail
-
 namespace {
-
-using detail::Call;
-using detail::Caller;
-using detail::Request;
-using detail::Service;
-using detail::State;
-using detail::TheService;
 
 constexpr char kIntrospection[] =
     "<node>"
@@ -70,6 +58,8 @@ constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusDaemonPath[] = "/org/freedesktop/DBus";
 constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
 constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
+constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
+constexpr char kClosed[] = "the window has closed";
 // RequestName: the flag that asks for no place in the name's queue, and the
 // answers that mean the name is this connection's.
 constexpr guint32 kDoNotQueue = 4;
@@ -79,69 +69,133 @@ constexpr guint32 kAlreadyOwner = 4;
 constexpr guint kFlushWaitMs = 250;
 // Callers remembered at most; past it those with no call waiting are forgotten.
 constexpr std::size_t kCallerLimit = 256;
+// A turn of the queue: at most this many requests, begun within this time.
+constexpr std::size_t kRequestsPerTurn = 16;
+constexpr auto kTurnTime = std::chrono::milliseconds(4);
 
-// Says once why the window is not on the bus; the window runs on regardless.
-void GiveUp(const std::string& why) {
-  Service& service = TheService();
-  if (service.state == State::kUnreachable) return;
-  service.state = State::kUnreachable;
-  std::fprintf(stderr, "velmora: %s: the window's controls are not reachable from other programs\n", why.c_str());
-}
+enum class State {
+  kIdle,         // no window offered now
+  kConnecting,   // waiting for the bus, or for the name
+  kReachable,    // the object is registered (and the name asked for)
+  kUnreachable,  // no session bus, or it failed; said once on standard error
+};
 
-// The local-socket entries of the session bus address. Other transports are left
-// out: tcp would put the window on the network, and "autolaunch:" would start a
-// bus, which the program never does.
-std::string LocalEntries(const char* address) {
-  std::string kept;
-  std::string all(address);
-  std::size_t start = 0;
-  while (start <= all.size()) {
-    std::size_t end = all.find(';', start);
-    if (end == std::string::npos) end = all.size();
-    std::string entry = all.substr(start, end - start);
-    if (entry.rfind("unix:", 0) == 0) {
-      if (!kept.empty()) kept += ';';
-      kept += entry;
-    }
-    start = end + 1;
+// What the bus said of a sender (a unique name). Unique names are never reused
+// while a bus runs, and a connection's user is fixed when it connects: what the
+// bus said holds as long as the sender is on the bus.
+struct Caller {
+  bool known = false;      // uid holds the bus's answer
+  bool asking = false;     // the question is out
+  bool refused = false;    // the bus gave no answer: its waiting calls are refused
+  bool left = false;       // the sender has left the bus
+  uid_t uid = 0;
+  guint watch = 0;         // the subscription to its leaving
+};
+
+// One reply, built from what was kept of its call. Safe on any thread: GDBus
+// queues it for its own thread to write.
+void Send(GDBusConnection* connection, const Call& call, const char* error, const std::string& text,
+          bool withText) {
+  if (connection == nullptr || call.noReply) return;
+  GDBusMessage* reply = g_dbus_message_new();
+  g_dbus_message_set_message_type(reply,
+                                  error != nullptr ? G_DBUS_MESSAGE_TYPE_ERROR : G_DBUS_MESSAGE_TYPE_METHOD_RETURN);
+  g_dbus_message_set_flags(reply, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  g_dbus_message_set_reply_serial(reply, call.serial);
+  g_dbus_message_set_destination(reply, call.sender.c_str());
+  if (error != nullptr) {
+    g_dbus_message_set_error_name(reply, error);
+    g_dbus_message_set_body(reply, g_variant_new("(s)", text.c_str()));
+  } else if (withText) {
+    g_dbus_message_set_body(reply, g_variant_new("(s)", text.c_str()));
   }
-  return kept;
-}
-
-// Each call is answered once, which frees its invocation.
-void Refuse(Call& call, const char* name, const std::string& message) {
-  g_dbus_method_invocation_return_dbus_error(call.invocation, name, message.c_str());
-  call.invocation = nullptr;
-}
-
-void RefuseAll(Request& request, const char* name, const std::string& message) {
-  for (Call& call : request.calls) Refuse(call, name, message);
-  request.calls.clear();
-}
-
-void AnswerAll(Request& request, GVariant* value) {
-  if (value != nullptr) g_variant_ref_sink(value);
-  for (Call& call : request.calls) {
-    g_dbus_method_invocation_return_value(call.invocation, value);
-    call.invocation = nullptr;
-  }
-  request.calls.clear();
-  if (value != nullptr) g_variant_unref(value);
-}
-
-void CloseAll(Request& request) {
-  RefuseAll(request, "org.freedesktop.DBus.Error.UnknownObject", "the window has closed");
+  g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+  g_object_unref(reply);
 }
 
 std::string ControlName(HWND control) {
   return "control " + std::to_string(control->id) + " (" + control->className + ")";
 }
 
-// ---- Callers: who they are and whether they are still there
+}  // namespace
 
-extern "C" void OnNameOwnerChanged(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
-                                   const gchar*, GVariant* parameters, gpointer) {
-  Service& service = TheService();
+struct WindowBus::Service : RequestQueue::Host {
+  explicit Service(const Options& options)
+      : owner(options.owner), bounds(options.maxWaitingPerCaller, options.maxWaiting) {}
+
+  const uid_t owner;
+  const std::string name = kBusNamePrefix + std::to_string(getpid());
+  State state = State::kIdle;
+  GMainContext* context = nullptr;  // the user-interface thread's, at Publish
+  GDBusConnection* connection = nullptr;
+  gulong closedHandler = 0;
+  guint filter = 0;
+  GDBusNodeInfo* introspection = nullptr;
+  HWND dialog = nullptr;  // the window offered, or about to be once connected
+  guint registration = 0;
+  bool nameAsked = false;
+  GSource* connectWait = nullptr;  // says once that connecting takes long
+  CallBounds bounds;
+  RequestQueue queue{*this};
+  std::unordered_map<std::string, Caller> callers;
+
+  // Shared with GDBus's thread, under intakeLock: the connection calls are taken
+  // from (null while none is), the calls taken in since the last turn, and the
+  // pending turn.
+  std::mutex intakeLock;
+  GDBusConnection* intake = nullptr;
+  std::deque<Request> inbox;
+  GSource* drain = nullptr;
+
+  // The flushes at a window's end complete in a context of their own, kept for
+  // the process: one the daemon never took can still complete there later.
+  GMainContext* flushContext = nullptr;
+  unsigned flushes = 0;  // the last flush asked for
+  unsigned flushed = 0;  // the last one done (they complete in order)
+
+  // ---- RequestQueue::Host
+  RequestQueue::Judgement Judge(const std::string& sender) override;
+  void AskAgain(const std::string& sender) override { CallerOf(sender).refused = false; }
+  void Answer(const Call& call, const std::string* text) override {
+    Send(connection, call, nullptr, text != nullptr ? *text : std::string(), text != nullptr);
+    bounds.Release(call.sender);
+  }
+  void Refuse(const Call& call, const char* error, const std::string& message) override {
+    Send(connection, call, error, message, true);
+    bounds.Release(call.sender);
+  }
+  bool Serve(Request& request) override;
+
+  void GiveUp(const std::string& why);
+  Caller& CallerOf(const std::string& sender);
+  void ForgetIdleCallers();
+  void AskUser(const std::string& sender, Caller& caller);
+  void TakeIn(GDBusConnection* from, GDBusMessage* message);
+  void ScheduleTurnLocked();
+  void ScheduleTurn() {
+    std::lock_guard<std::mutex> hold(intakeLock);
+    ScheduleTurnLocked();
+  }
+  void OnTurn();
+  void CloseIntake();
+  void DropQueue();
+  void FlushBriefly(GDBusConnection* from);
+  void Disconnect(bool flush);
+  void Register();
+  void Connect();
+  void StopConnectWait();
+};
+
+namespace {
+
+using Service = WindowBus::Service;
+using Verdict = RequestQueue::Judgement::Verdict;
+
+extern "C" {
+
+void OnNameOwnerChanged(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer data) {
+  Service& service = *static_cast<Service*>(data);
   if (connection != service.connection) return;
   const char* name = nullptr;
   const char* oldOwner = nullptr;
@@ -155,44 +209,18 @@ extern "C" void OnNameOwnerChanged(GDBusConnection* connection, const gchar*, co
   found->second.watch = 0;
 }
 
-// Forgets the callers no waiting call comes from (the bus would answer again).
-void ForgetIdleCallers(Service& service) {
-  std::unordered_set<std::string> waiting;
-  for (const Request& request : service.queue) {
-    for (const Call& call : request.calls) waiting.insert(call.sender);
-  }
-  for (auto it = service.callers.begin(); it != service.callers.end();) {
-    if (waiting.count(it->first) != 0 || it->second.asking) {
-      ++it;
-      continue;
-    }
-    if (it->second.watch != 0) g_dbus_connection_signal_unsubscribe(service.connection, it->second.watch);
-    it = service.callers.erase(it);
-  }
-}
+struct UserQuestion {
+  Service* service;
+  std::string sender;
+};
 
-// The record of a sender, made (and its leaving watched) on its first call. The
-// watch is in place before anything is asked about the sender, so a sender that
-// leaves later is seen to leave, and one that left before is unknown to the bus.
-Caller& CallerOf(Service& service, const std::string& sender) {
-  auto found = service.callers.find(sender);
-  if (found != service.callers.end()) return found->second;
-  if (service.callers.size() >= kCallerLimit) ForgetIdleCallers(service);
-  Caller& caller = service.callers[sender];
-  caller.watch = g_dbus_connection_signal_subscribe(service.connection, kBusDaemon, kBusDaemon, "NameOwnerChanged",
-                                                    kBusDaemonPath, sender.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
-                                                    OnNameOwnerChanged, nullptr, nullptr);
-  return caller;
-}
-
-void ScheduleTurn(Service& service);
-
-extern "C" void OnCallerUser(GObject* source, GAsyncResult* result, gpointer data) {
-  gchar* sender = static_cast<gchar*>(data);
+void OnCallerUser(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* question = static_cast<UserQuestion*>(data);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  Service& service = TheService();
-  auto found = G_DBUS_CONNECTION(source) == service.connection ? service.callers.find(sender) : service.callers.end();
+  Service& service = *question->service;
+  auto found = G_DBUS_CONNECTION(source) == service.connection ? service.callers.find(question->sender)
+                                                               : service.callers.end();
   if (found != service.callers.end()) {
     Caller& caller = found->second;
     caller.asking = false;
@@ -210,224 +238,42 @@ extern "C" void OnCallerUser(GObject* source, GAsyncResult* result, gpointer dat
       }
       g_free(name);
     }
-    ScheduleTurn(service);
+    service.ScheduleTurn();
   }
   if (reply != nullptr) g_variant_unref(reply);
   if (error != nullptr) g_error_free(error);
-  g_free(sender);
+  delete question;
 }
 
-// The caller's user as the bus daemon knows it from the socket's credentials.
-void AskUser(Service& service, const std::string& sender, Caller& caller) {
-  caller.asking = true;
-  g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetConnectionUnixUser",
-                         g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                         nullptr, OnCallerUser, g_strdup(sender.c_str()));
-}
-
-// ---- Serving
-
-// Runs one request on the window; true when it clicked a button.
-bool Serve(Service& service, Request& request) {
-  // A window that has ended takes nothing more, though its loop may not have
-  // returned yet when calls queued behind the one that ended it come in.
-  HWND dialog = service.dialog;
-  if (dialog == nullptr || service.registration == 0 || dialog->ended) {
-    CloseAll(request);
-    return false;
-  }
-  HWND control = FindControl(dialog, request.id);
-  if (control == nullptr) {
-    RefuseAll(request, kErrorUnknownControl, "the window has no control with id " + std::to_string(request.id));
-    return false;
-  }
-  switch (request.kind) {
-    case Request::Kind::kSetText:
-      ::SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.text.c_str()));
-      AnswerAll(request, nullptr);
-      return false;
-    case Request::Kind::kGetText: {
-      const auto length = static_cast<std::size_t>(::SendMessage(control, WM_GETTEXTLENGTH, 0, 0));
-      std::vector<char> buffer(length + 1, '\0');
-      ::SendMessage(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-      AnswerAll(request, g_variant_new("(s)", buffer.data()));
-      return false;
-    }
-    case Request::Kind::kClick:
-      if (!afx::SameClass(control->className, "BUTTON") || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
-        RefuseAll(request, kErrorNotAButton, ControlName(control) + " is not a button");
-        return false;
-      }
-      if (!control->enabled || !dialog->enabled) {
-        RefuseAll(request, kErrorDisabled,
-                  !control->enabled ? ControlName(control) + " is disabled"
-                                    : "the window is disabled while its About box is open");
-        return false;
-      }
-      // The replies go out after the handler has returned, whatever it did (a
-      // synchronisation, or the end of the window).
-      ::SendMessage(control, BM_CLICK, 0, 0);
-      AnswerAll(request, nullptr);
-      return true;
-  }
-  return false;
-}
-
-// One turn of the queue: the calls in front whose callers have left or may not
-// use the window are answered so, and the first request that remains is served
-// once the bus has said who its callers are. One request a turn, so that the
-// window's own events come between the calls of a flood.
-void Turn(Service& service) {
-  service.justClicked = 0;
-  while (!service.queue.empty() && service.connection != nullptr) {
-    Request& front = service.queue.front();
-    std::vector<Call> kept;
-    std::vector<std::string> refused;
-    bool waiting = false;
-    for (Call& call : front.calls) {
-      Caller& caller = CallerOf(service, call.sender);
-      if (caller.left) {
-        // Nothing is run for a caller that has gone; nobody receives this.
-        Refuse(call, "org.freedesktop.DBus.Error.Failed", "the caller has left the bus");
-      } else if (caller.refused) {
-        Refuse(call, kAccessDenied, "the bus did not say which user the caller runs as");
-        refused.push_back(call.sender);
-      } else if (!caller.known) {
-        if (!caller.asking) AskUser(service, call.sender, caller);
-        waiting = true;
-        kept.push_back(call);
-      } else if (caller.uid != service.owner) {
-        Refuse(call, kAccessDenied,
-               "only user " + std::to_string(service.owner) + " may use this window's controls, not user " +
-                   std::to_string(caller.uid));
-      } else {
-        kept.push_back(call);
-      }
-    }
-    front.calls = std::move(kept);
-    // The next call of such a caller asks the bus again.
-    for (const std::string& sender : refused) CallerOf(service, sender).refused = false;
-    if (waiting) return;  // the bus's answer brings the next turn
-    if (front.calls.empty()) {
-      service.queue.pop_front();
-      continue;
-    }
-    Request request = std::move(front);
-    service.queue.pop_front();
-    // Serving may run a nested loop (a message box) that takes turns of its own.
-    // After a click, the calls that came in while it ran are taken in before the
-    // next turn; a click on the same button among them was this click.
-    if (Serve(service, request)) service.justClicked = request.id;
-    break;
-  }
-  if (!service.queue.empty() || service.justClicked != 0) ScheduleTurn(service);
-}
-
-extern "C" gboolean OnTurn(gpointer) {
-  Service& service = TheService();
-  g_source_unref(service.drain);
-  service.drain = nullptr;
-  Turn(service);
+gboolean OnTurnDue(gpointer data) {
+  static_cast<Service*>(data)->OnTurn();
   return G_SOURCE_REMOVE;
 }
 
-// After the sources of higher priority: the bus's dispatches (default), the
-// window's input, timers and painting.
-void ScheduleTurn(Service& service) {
-  if (service.drain != nullptr || service.context == nullptr) return;
-  service.drain = g_idle_source_new();
-  g_source_set_priority(service.drain, G_PRIORITY_LOW);
-  g_source_set_callback(service.drain, OnTurn, nullptr, nullptr);
-  g_source_attach(service.drain, service.context);
-}
-
-// The click on the same button that this one joins, when there is one waiting
-// with only reads behind it (a text set or another click after it could be what
-// this click depends on).
-Request* WaitingClick(Service& service, int id) {
-  for (auto it = service.queue.rbegin(); it != service.queue.rend(); ++it) {
-    if (it->kind == Request::Kind::kGetText) continue;
-    return it->kind == Request::Kind::kClick && it->id == id ? &*it : nullptr;
+// On GDBus's thread: the window's calls are taken off here, all others go on.
+GDBusMessage* OnIncoming(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_path(message), kObjectPath) != 0 ||
+      g_strcmp0(g_dbus_message_get_interface(message), kInterface) != 0) {
+    return message;
   }
+  static_cast<Service*>(data)->TakeIn(connection, message);
+  g_object_unref(message);
   return nullptr;
 }
 
-bool OnlyReadsWaiting(const Service& service) {
-  for (const Request& request : service.queue) {
-    if (request.kind != Request::Kind::kGetText) return false;
-  }
-  return true;
-}
-
-void TakeIn(const char* sender, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
-  Service& service = TheService();
-  Call call{invocation, sender != nullptr ? sender : ""};
-  if (sender == nullptr || service.connection == nullptr) {
-    Refuse(call, kAccessDenied, "the bus did not say who the caller is");
-    return;
-  }
-  Request request;
-  if (std::strcmp(method, "SetControlText") == 0) {
-    request.kind = Request::Kind::kSetText;
-    const char* text = nullptr;
-    g_variant_get(parameters, "(i&s)", &request.id, &text);
-    const std::size_t length = std::strlen(text);  // a bus string holds no NUL
-    if (length > kMaxTextBytes) {
-      Refuse(call, kErrorTextTooLong,
-             "a text of " + std::to_string(length) + " bytes is longer than the " + std::to_string(kMaxTextBytes) +
-                 " a control takes");
-      return;
-    }
-    request.text.assign(text, length);
-  } else if (std::strcmp(method, "GetControlText") == 0) {
-    request.kind = Request::Kind::kGetText;
-    g_variant_get(parameters, "(i)", &request.id);
-  } else if (std::strcmp(method, "ClickButton") == 0) {
-    request.kind = Request::Kind::kClick;
-    g_variant_get(parameters, "(i)", &request.id);
-  } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                          method);
-    return;
-  }
-
-  Caller& caller = CallerOf(service, call.sender);
-  if (request.kind == Request::Kind::kClick) {
-    const bool approved = caller.known && !caller.left && caller.uid == service.owner;
-    if (service.justClicked == request.id && approved && OnlyReadsWaiting(service)) {
-      // It came in while the click on that button ran: that click was this one.
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-      return;
-    }
-    if (Request* waiting = WaitingClick(service, request.id)) {
-      bool sameCaller = false;
-      for (const Call& other : waiting->calls) sameCaller = sameCaller || other.sender == call.sender;
-      if (approved || sameCaller) {
-        waiting->calls.push_back(call);
-        return;
-      }
-    }
-  }
-  request.calls.push_back(call);
-  service.queue.push_back(std::move(request));
-  ScheduleTurn(service);
-}
-
-// ---- The connection and the name
-
-extern "C" {
-
-void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                  GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
-  TakeIn(sender, method, parameters, invocation);
+// Only reached by a call the filter did not take (it came as the window ended).
+void OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                  GDBusMethodInvocation* invocation, gpointer) {
+  g_dbus_method_invocation_return_dbus_error(invocation, kUnknownObject, kClosed);
 }
 
 const GDBusInterfaceVTable kVTable = {OnMethodCall, nullptr, nullptr, {nullptr}};
 
 void OnNameOwnerProcess(GObject* source, GAsyncResult* result, gpointer data) {
-  gchar* owner = static_cast<gchar*>(data);
+  auto* question = static_cast<UserQuestion*>(data);  // sender: the name's owner
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  Service& service = TheService();
+  Service& service = *question->service;
   if (G_DBUS_CONNECTION(source) == service.connection) {
     std::string process;
     if (reply != nullptr) {
@@ -440,31 +286,31 @@ void OnNameOwnerProcess(GObject* source, GAsyncResult* result, gpointer data) {
     std::fprintf(stderr,
                  "velmora: the bus name %s is taken by %s%s, which gets the calls made to that name; the window's "
                  "controls are at %s\n",
-                 service.name.c_str(), owner, process.c_str(),
+                 service.name.c_str(), question->sender.c_str(), process.c_str(),
                  g_dbus_connection_get_unique_name(service.connection));
   }
   if (reply != nullptr) g_variant_unref(reply);
-  g_free(owner);
+  delete question;
 }
 
-void OnNameOwner(GObject* source, GAsyncResult* result, gpointer) {
+void OnNameOwner(GObject* source, GAsyncResult* result, gpointer data) {
+  Service& service = *static_cast<Service*>(data);
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  Service& service = TheService();
   if (G_DBUS_CONNECTION(source) == service.connection) {
     const char* owner = "another connection";
     if (reply != nullptr) g_variant_get(reply, "(&s)", &owner);
-    g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon,
-                           "GetConnectionUnixProcessID", g_variant_new("(s)", reply != nullptr ? owner : service.name.c_str()),
+    g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetConnectionUnixProcessID",
+                           g_variant_new("(s)", reply != nullptr ? owner : service.name.c_str()),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameOwnerProcess,
-                           g_strdup(owner));
+                           new UserQuestion{&service, owner});
   }
   if (reply != nullptr) g_variant_unref(reply);
 }
 
-void OnNameRequested(GObject* source, GAsyncResult* result, gpointer) {
+void OnNameRequested(GObject* source, GAsyncResult* result, gpointer data) {
+  Service& service = *static_cast<Service*>(data);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  Service& service = TheService();
   if (G_DBUS_CONNECTION(source) == service.connection) {
     guint32 answer = 0;
     if (reply != nullptr) g_variant_get(reply, "(u)", &answer);
@@ -474,7 +320,7 @@ void OnNameRequested(GObject* source, GAsyncResult* result, gpointer) {
       service.nameAsked = false;
       g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetNameOwner",
                              g_variant_new("(s)", service.name.c_str()), G_VARIANT_TYPE("(s)"),
-                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameOwner, nullptr);
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameOwner, &service);
     } else {
       service.nameAsked = false;
       std::fprintf(stderr, "velmora: the bus did not give the name %s (%s); the window's controls are at %s\n",
@@ -485,10 +331,16 @@ void OnNameRequested(GObject* source, GAsyncResult* result, gpointer) {
   if (error != nullptr) g_error_free(error);
 }
 
+struct FlushDone {
+  Service* service;
+  unsigned flush;
+};
+
 void OnFlushed(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* done = static_cast<FlushDone*>(data);
   g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  Service& service = TheService();
-  service.flushed = std::max(service.flushed, GPOINTER_TO_UINT(data));
+  done->service->flushed = std::max(done->service->flushed, done->flush);
+  delete done;
 }
 
 gboolean OnFlushWaitOver(gpointer data) {
@@ -496,97 +348,35 @@ gboolean OnFlushWaitOver(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // extern "C"
-
-// Waits at most kFlushWaitMs for what the connection has queued (the replies
-// already given) to be written. Only the flush's own context runs meanwhile.
-void FlushBriefly(Service& service, GDBusConnection* connection) {
-  if (service.flushContext == nullptr) service.flushContext = g_main_context_new();
-  GMainContext* context = service.flushContext;
-  while (g_main_context_iteration(context, FALSE)) {
-  }
-  g_main_context_push_thread_default(context);
-  const unsigned flush = ++service.flushes;
-  g_dbus_connection_flush(connection, nullptr, OnFlushed, GUINT_TO_POINTER(flush));
-  g_main_context_pop_thread_default(context);
-  bool over = false;
-  GSource* timeout = g_timeout_source_new(kFlushWaitMs);
-  g_source_set_callback(timeout, OnFlushWaitOver, &over, nullptr);
-  g_source_attach(timeout, context);
-  while (service.flushed < flush && !over) g_main_context_iteration(context, TRUE);
-  g_source_destroy(timeout);
-  g_source_unref(timeout);
-}
-
-// Ends this process's side of the connection: nothing waits for the daemon.
-void Disconnect(Service& service, bool flush) {
-  GDBusConnection* connection = service.connection;
-  if (service.registration != 0) g_dbus_connection_unregister_object(connection, service.registration);
-  service.registration = 0;
-  if (service.nameAsked) {
-    // No answer is awaited; the daemon also frees the name when the connection ends.
-    g_dbus_connection_call(connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "ReleaseName",
-                           g_variant_new("(s)", service.name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           nullptr, nullptr);
-    service.nameAsked = false;
-  }
-  for (auto& [sender, caller] : service.callers) {
-    if (caller.watch != 0) g_dbus_connection_signal_unsubscribe(connection, caller.watch);
-  }
-  service.callers.clear();
-  if (flush) FlushBriefly(service, connection);
-  g_signal_handler_disconnect(connection, service.closedHandler);
-  service.closedHandler = 0;
-  service.connection = nullptr;
-  g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
-  g_object_unref(connection);
-}
-
-void DropQueue(Service& service) {
-  if (service.drain != nullptr) {
-    g_source_destroy(service.drain);
-    g_source_unref(service.drain);
-    service.drain = nullptr;
-  }
-  service.justClicked = 0;
-  while (!service.queue.empty()) {
-    CloseAll(service.queue.front());
-    service.queue.pop_front();
-  }
-}
-
-extern "C" void OnClosed(GDBusConnection* connection, gboolean, GError*, gpointer) {
-  Service& service = TheService();
+void OnClosed(GDBusConnection* connection, gboolean, GError*, gpointer data) {
+  Service& service = *static_cast<Service*>(data);
   if (connection != service.connection) return;
-  GiveUp("the session bus closed the connection");
-  DropQueue(service);
-  Disconnect(service, /*flush=*/false);
+  service.GiveUp("the session bus closed the connection");
+  service.CloseIntake();
+  service.DropQueue();
+  service.Disconnect(/*flush=*/false);
 }
 
-void Register(Service& service) {
-  if (service.dialog == nullptr || service.connection == nullptr || service.registration != 0) return;
-  GError* error = nullptr;
-  service.registration = g_dbus_connection_register_object(
-      service.connection, kObjectPath, service.introspection->interfaces[0], &kVTable, nullptr, nullptr, &error);
-  if (service.registration == 0) {
-    GiveUp(std::string("cannot offer the window on the session bus (") + error->message + ")");
-    g_error_free(error);
-    return;
+gboolean OnConnectSlow(gpointer data) {
+  Service& service = *static_cast<Service*>(data);
+  g_source_unref(service.connectWait);
+  service.connectWait = nullptr;
+  if (service.state == State::kConnecting && service.dialog != nullptr) {
+    std::fprintf(stderr,
+                 "velmora: the session bus has not answered within %u ms: the window's controls are not reachable "
+                 "from other programs until it does\n",
+                 kConnectWaitMs);
   }
-  service.state = State::kReachable;
-  // The object exists before the name does, so whoever sees the name can call.
-  service.nameAsked = true;
-  g_dbus_connection_call(service.connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "RequestName",
-                         g_variant_new("(su)", service.name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameRequested, nullptr);
+  return G_SOURCE_REMOVE;
 }
 
-extern "C" void OnConnected(GObject*, GAsyncResult* result, gpointer) {
-  Service& service = TheService();
+void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
+  Service& service = *static_cast<Service*>(data);
   GError* error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+  service.StopConnectWait();
   if (connection == nullptr) {
-    GiveUp(std::string("cannot connect to the session bus (") + error->message + ")");
+    service.GiveUp(std::string("cannot connect to the session bus (") + error->message + ")");
     g_error_free(error);
     return;
   }
@@ -599,11 +389,322 @@ extern "C" void OnConnected(GObject*, GAsyncResult* result, gpointer) {
   service.connection = connection;
   // A bus that goes away leaves the window running.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
-  service.closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), nullptr);
-  Register(service);
+  service.closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), &service);
+  service.Register();
 }
 
-void Connect(Service& service) {
+}  // extern "C"
+
+}  // namespace
+
+// Says once why the window is not on the bus; the window runs on regardless.
+void Service::GiveUp(const std::string& why) {
+  if (state == State::kUnreachable) return;
+  state = State::kUnreachable;
+  std::fprintf(stderr, "velmora: %s: the window's controls are not reachable from other programs\n", why.c_str());
+}
+
+// ---- Callers: who they are and whether they are still there
+
+// Forgets the callers no waiting call comes from (the bus would answer again).
+void Service::ForgetIdleCallers() {
+  for (auto it = callers.begin(); it != callers.end();) {
+    if (it->second.asking || queue.Holds(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.watch != 0) g_dbus_connection_signal_unsubscribe(connection, it->second.watch);
+    it = callers.erase(it);
+  }
+}
+
+// The record of a sender, made (and its leaving watched) on its first call. The
+// watch is in place before anything is asked about the sender, so a sender that
+// leaves later is seen to leave, and one that left before is unknown to the bus.
+Caller& Service::CallerOf(const std::string& sender) {
+  auto found = callers.find(sender);
+  if (found != callers.end()) return found->second;
+  if (callers.size() >= kCallerLimit) ForgetIdleCallers();
+  Caller& caller = callers[sender];
+  caller.watch = g_dbus_connection_signal_subscribe(connection, kBusDaemon, kBusDaemon, "NameOwnerChanged",
+                                                    kBusDaemonPath, sender.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
+                                                    OnNameOwnerChanged, this, nullptr);
+  return caller;
+}
+
+// The caller's user as the bus daemon knows it from the socket's credentials.
+void Service::AskUser(const std::string& sender, Caller& caller) {
+  caller.asking = true;
+  g_dbus_connection_call(connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetConnectionUnixUser",
+                         g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, OnCallerUser, new UserQuestion{this, sender});
+}
+
+RequestQueue::Judgement Service::Judge(const std::string& sender) {
+  Caller& caller = CallerOf(sender);
+  if (caller.left) return {Verdict::kLeft, {}};
+  if (caller.refused) return {Verdict::kNoAnswer, {}};
+  if (!caller.known) {
+    if (!caller.asking) AskUser(sender, caller);
+    return {Verdict::kAsking, {}};
+  }
+  if (caller.uid != owner) {
+    return {Verdict::kRefused, "only user " + std::to_string(owner) + " may use this window's controls, not user " +
+                                   std::to_string(caller.uid)};
+  }
+  return {Verdict::kAllowed, {}};
+}
+
+// ---- Taking calls in (GDBus's thread)
+
+void Service::TakeIn(GDBusConnection* from, GDBusMessage* message) {
+  const char* sender = g_dbus_message_get_sender(message);
+  Call call{sender != nullptr ? sender : "", g_dbus_message_get_serial(message),
+            (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) != 0};
+  if (sender == nullptr) {
+    Send(from, call, kAccessDenied, "the bus did not say who the caller is", true);
+    return;
+  }
+  const char* method = g_dbus_message_get_member(message);
+  GVariant* body = g_dbus_message_get_body(message);
+  auto takes = [body](const char* type) { return body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE(type)); };
+  Request request;
+  if (g_strcmp0(method, "SetControlText") == 0 && takes("(is)")) {
+    request.kind = Request::Kind::kSetText;
+    const char* text = nullptr;
+    g_variant_get(body, "(i&s)", &request.id, &text);
+    const std::size_t length = std::strlen(text);  // a bus string holds no NUL
+    if (length > kMaxTextBytes) {
+      Send(from, call, kErrorTextTooLong,
+           "a text of " + std::to_string(length) + " bytes is longer than the " + std::to_string(kMaxTextBytes) +
+               " a control takes",
+           true);
+      return;
+    }
+    request.text.assign(text, length);
+  } else if (g_strcmp0(method, "GetControlText") == 0 && takes("(i)")) {
+    request.kind = Request::Kind::kGetText;
+    g_variant_get(body, "(i)", &request.id);
+  } else if (g_strcmp0(method, "ClickButton") == 0 && takes("(i)")) {
+    request.kind = Request::Kind::kClick;
+    g_variant_get(body, "(i)", &request.id);
+  } else if (g_strcmp0(method, "SetControlText") == 0 || g_strcmp0(method, "GetControlText") == 0 ||
+             g_strcmp0(method, "ClickButton") == 0) {
+    const char* signature = g_dbus_message_get_signature(message);
+    Send(from, call, "org.freedesktop.DBus.Error.InvalidArgs",
+         std::string("the arguments of ") + method + " are not (" + (signature != nullptr ? signature : "") + ")",
+         true);
+    return;
+  } else {
+    Send(from, call, "org.freedesktop.DBus.Error.UnknownMethod",
+         std::string("no method ") + (method != nullptr ? method : "") + " in " + kInterface, true);
+    return;
+  }
+  request.calls.push_back(call);
+
+  std::lock_guard<std::mutex> hold(intakeLock);
+  if (from != intake) {
+    Send(from, call, kUnknownObject, kClosed, true);
+    return;
+  }
+  const CallBounds::Admission admission = bounds.Admit(call.sender);
+  if (admission != CallBounds::Admission::kAdmitted) {
+    Send(from, call, kErrorBusy, bounds.Refusal(admission), true);
+    return;
+  }
+  inbox.push_back(std::move(request));
+  ScheduleTurnLocked();
+}
+
+// ---- Serving (the window's thread)
+
+// After the sources of higher priority: the bus's dispatches (default), the
+// window's input, timers and painting.
+void Service::ScheduleTurnLocked() {
+  if (drain != nullptr || context == nullptr) return;
+  drain = g_idle_source_new();
+  g_source_set_priority(drain, G_PRIORITY_LOW);
+  g_source_set_callback(drain, OnTurnDue, this, nullptr);
+  g_source_attach(drain, context);
+}
+
+void Service::OnTurn() {
+  std::deque<Request> arrived;
+  {
+    std::lock_guard<std::mutex> hold(intakeLock);
+    if (drain != nullptr) g_source_unref(drain);
+    drain = nullptr;
+    arrived.swap(inbox);
+  }
+  if (connection == nullptr) {  // closed meanwhile: nobody hears a reply now
+    for (const Request& request : arrived) {
+      for (const Call& call : request.calls) bounds.Release(call.sender);
+    }
+    return;
+  }
+  for (Request& request : arrived) queue.Add(std::move(request));
+  RequestQueue::Budget budget;
+  budget.requests = kRequestsPerTurn;
+  budget.deadline = std::chrono::steady_clock::now() + kTurnTime;
+  const bool more = queue.Turn(budget);
+  std::lock_guard<std::mutex> hold(intakeLock);
+  if (more || !inbox.empty()) ScheduleTurnLocked();
+}
+
+// Runs one request on the window; true when it clicked a button.
+bool Service::Serve(Request& request) {
+  auto refuseAll = [&](const char* error, const std::string& message) {
+    for (const Call& call : request.calls) Refuse(call, error, message);
+  };
+  // A window that has ended takes nothing more, though its loop may not have
+  // returned yet when calls queued behind the one that ended it come in.
+  if (dialog == nullptr || registration == 0 || dialog->ended) {
+    refuseAll(kUnknownObject, kClosed);
+    return false;
+  }
+  HWND control = FindControl(dialog, request.id);
+  if (control == nullptr) {
+    refuseAll(kErrorUnknownControl, "the window has no control with id " + std::to_string(request.id));
+    return false;
+  }
+  switch (request.kind) {
+    case Request::Kind::kSetText:
+      ::SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.text.c_str()));
+      for (const Call& call : request.calls) Answer(call, nullptr);
+      return false;
+    case Request::Kind::kGetText: {
+      const auto length = static_cast<std::size_t>(::SendMessage(control, WM_GETTEXTLENGTH, 0, 0));
+      std::vector<char> buffer(length + 1, '\0');
+      ::SendMessage(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+      const std::string text(buffer.data());
+      for (const Call& call : request.calls) Answer(call, &text);
+      return false;
+    }
+    case Request::Kind::kClick:
+      if (!afx::SameClass(control->className, "BUTTON") || (control->style & BS_TYPEMASK) == BS_GROUPBOX) {
+        refuseAll(kErrorNotAButton, ControlName(control) + " is not a button");
+        return false;
+      }
+      if (!control->enabled || !dialog->enabled) {
+        refuseAll(kErrorDisabled, !control->enabled ? ControlName(control) + " is disabled"
+                                                    : "the window is disabled while its About box is open");
+        return false;
+      }
+      // The replies go out after the handler has returned, whatever it did (a
+      // synchronisation, or the end of the window).
+      ::SendMessage(control, BM_CLICK, 0, 0);
+      for (const Call& call : request.calls) Answer(call, nullptr);
+      return true;
+  }
+  return false;
+}
+
+// ---- The connection and the name
+
+// No call is taken in any more; those taken in and not yet queued are refused.
+void Service::CloseIntake() {
+  std::deque<Request> arrived;
+  GDBusConnection* from = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(intakeLock);
+    from = intake;
+    intake = nullptr;
+    arrived.swap(inbox);
+    if (drain != nullptr) {
+      g_source_destroy(drain);
+      g_source_unref(drain);
+      drain = nullptr;
+    }
+  }
+  for (const Request& request : arrived) {
+    for (const Call& call : request.calls) {
+      Send(from, call, kUnknownObject, kClosed, true);
+      bounds.Release(call.sender);
+    }
+  }
+}
+
+void Service::DropQueue() { queue.DropAll(kUnknownObject, kClosed); }
+
+// Waits at most kFlushWaitMs for what the connection has queued (the replies
+// already given) to be written. Only the flush's own context runs meanwhile.
+void Service::FlushBriefly(GDBusConnection* from) {
+  if (flushContext == nullptr) flushContext = g_main_context_new();
+  while (g_main_context_iteration(flushContext, FALSE)) {
+  }
+  g_main_context_push_thread_default(flushContext);
+  const unsigned flush = ++flushes;
+  g_dbus_connection_flush(from, nullptr, OnFlushed, new FlushDone{this, flush});
+  g_main_context_pop_thread_default(flushContext);
+  bool over = false;
+  GSource* timeout = g_timeout_source_new(kFlushWaitMs);
+  g_source_set_callback(timeout, OnFlushWaitOver, &over, nullptr);
+  g_source_attach(timeout, flushContext);
+  while (flushed < flush && !over) g_main_context_iteration(flushContext, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+}
+
+// Ends this process's side of the connection: nothing waits for the daemon.
+void Service::Disconnect(bool flush) {
+  GDBusConnection* const from = connection;
+  if (registration != 0) g_dbus_connection_unregister_object(from, registration);
+  registration = 0;
+  if (filter != 0) g_dbus_connection_remove_filter(from, filter);
+  filter = 0;
+  if (nameAsked) {
+    // No answer is awaited; the daemon also frees the name when the connection ends.
+    g_dbus_connection_call(from, kBusDaemon, kBusDaemonPath, kBusDaemon, "ReleaseName",
+                           g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                           nullptr);
+    nameAsked = false;
+  }
+  for (auto& [sender, caller] : callers) {
+    if (caller.watch != 0) g_dbus_connection_signal_unsubscribe(from, caller.watch);
+  }
+  callers.clear();
+  if (flush) FlushBriefly(from);
+  g_signal_handler_disconnect(from, closedHandler);
+  closedHandler = 0;
+  connection = nullptr;
+  g_dbus_connection_close(from, nullptr, nullptr, nullptr);
+  g_object_unref(from);
+}
+
+void Service::Register() {
+  if (dialog == nullptr || connection == nullptr || registration != 0) return;
+  // Calls are taken in from before the object exists: none can slip past the
+  // filter to GDBus's own dispatch.
+  {
+    std::lock_guard<std::mutex> hold(intakeLock);
+    intake = connection;
+  }
+  filter = g_dbus_connection_add_filter(connection, OnIncoming, this, nullptr);
+  GError* error = nullptr;
+  registration = g_dbus_connection_register_object(connection, kObjectPath, introspection->interfaces[0], &kVTable,
+                                                   nullptr, nullptr, &error);
+  if (registration == 0) {
+    GiveUp(std::string("cannot offer the window on the session bus (") + error->message + ")");
+    g_error_free(error);
+    CloseIntake();
+    return;
+  }
+  state = State::kReachable;
+  // The object exists before the name does, so whoever sees the name can call.
+  nameAsked = true;
+  g_dbus_connection_call(connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "RequestName",
+                         g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnNameRequested, this);
+}
+
+void Service::StopConnectWait() {
+  if (connectWait == nullptr) return;
+  g_source_destroy(connectWait);
+  g_source_unref(connectWait);
+  connectWait = nullptr;
+}
+
+void Service::Connect() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || address[0] == '\0') {
     GiveUp("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
@@ -614,56 +715,60 @@ void Connect(Service& service) {
     GiveUp(std::string("the session bus address '") + address + "' names no local socket");
     return;
   }
-  if (service.introspection == nullptr) {
+  if (introspection == nullptr) {
     GError* error = nullptr;
-    service.introspection = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-    if (service.introspection == nullptr) {  // the text above is fixed; this is a build fault
+    introspection = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    if (introspection == nullptr) {  // the text above is fixed; this is a build fault
       GiveUp(error->message);
       g_error_free(error);
       return;
     }
   }
-  service.state = State::kConnecting;
+  state = State::kConnecting;
+  connectWait = g_timeout_source_new(kConnectWaitMs);
+  g_source_set_callback(connectWait, OnConnectSlow, this, nullptr);
+  g_source_attach(connectWait, context);
   g_dbus_connection_new_for_address(
       local.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, OnConnected, nullptr);
+      nullptr, nullptr, OnConnected, this);
 }
 
-}  // namespace
-
-void KeepFromLaunchingBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string local = address != nullptr ? LocalEntries(address) : std::string();
-  if (!local.empty()) {
-    if (local != address) ::setenv("DBUS_SESSION_BUS_ADDRESS", local.c_str(), 1);
-    return;
-  }
-  const char* accessibility = std::getenv("AT_SPI_BUS_ADDRESS");
-  if (accessibility == nullptr || accessibility[0] == '\0') ::setenv("NO_AT_BRIDGE", "1", 1);
+WindowBus& WindowBus::Open(const Options& options) {
+  // Never destroyed: GDBus may still call back while the process's static
+  // objects are destroyed at its exit.
+  return *new WindowBus(new Service(options));
 }
 
-void Publish(HWND dialog) {
-  Service& service = TheService();
+void WindowBus::Publish(HWND dialog) {
+  Service& service = *service_;
   if (dialog == nullptr || service.dialog != nullptr) return;
   service.dialog = dialog;
   if (service.context != nullptr) g_main_context_unref(service.context);
   service.context = g_main_context_ref_thread_default();
-  if (service.state == State::kIdle) Connect(service);
+  if (service.state == State::kIdle) service.Connect();
   // else connecting (OnConnected registers it) or unreachable
 }
 
-void Withdraw(HWND dialog) {
-  Service& service = TheService();
+void WindowBus::Withdraw(HWND dialog) {
+  Service& service = *service_;
   if (dialog == nullptr || service.dialog != dialog) return;
   service.dialog = nullptr;
-  DropQueue(service);
+  service.StopConnectWait();
+  service.CloseIntake();
+  service.DropQueue();
   if (service.connection == nullptr) return;  // not connected (yet, or at all)
-  Disconnect(service, /*flush=*/true);
+  service.Disconnect(/*flush=*/true);
   if (service.state != State::kUnreachable) service.state = State::kIdle;
 }
 
-const char* BusName() { return TheService().name.c_str(); }
+const char* WindowBus::Name() const { return service_->name.c_str(); }
+
+const char* WindowBus::UniqueName() const {
+  return service_->connection != nullptr ? g_dbus_connection_get_unique_name(service_->connection) : nullptr;
+}
+
+std::size_t WindowBus::Waiting() const { return service_->bounds.Waiting(); }
 
 }  // namespace afx::bus

@@ -112,6 +112,10 @@ struct CapabilityWords {
   std::uint32_t inheritable;
 };
 
+constexpr char kSetIdLine[] =
+    "velmora: this program does not run set-user-ID or set-group-ID (its effective user or group is not the one that "
+    "started it); not starting\n";
+
 constexpr char kDroppedLine[] =
     "velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the "
     "clock through the system's authorization instead (systemd-timedated, polkit)\n";
@@ -122,6 +126,14 @@ constexpr char kDroppedLine[] =
 // with the sanitizers' runtime perhaps not ready, so nothing here is
 // instrumented and only the kernel is called.
 __attribute__((no_sanitize("address", "undefined"))) void DropFileRightAtStart(int, char**, char**) {
+  // A set-user-ID or set-group-ID start (the file's mode, or a wrapper that
+  // changed only the effective ids): the libraries about to start read the
+  // user's environment (fontconfig its FONTCONFIG_FILE and caches, GTK and GIO
+  // their modules) with another account's rights. The program does not run so.
+  if (syscall(SYS_geteuid) != syscall(SYS_getuid) || syscall(SYS_getegid) != syscall(SYS_getgid)) {
+    syscall(SYS_write, 2, kSetIdLine, sizeof kSetIdLine - 1);
+    syscall(SYS_exit_group, 1);
+  }
   // AT_SECURE without a change of user: the start gave rights the user may not
   // have, from the file. Root holds them anyway; an ambient launch does not
   // set AT_SECURE.

@@ -1,6 +1,8 @@
 // The Linux time service: systemd-timedated's SetTime over the system bus,
 // through GIO's GDBus, loaded on the first request (gio_calls.h). The only host
 // calls of this area.
+#include <string>
+
 #include "gio_calls.h"
 #include "layer/time_service.h"
 #include "terminal_agent.h"
@@ -11,6 +13,13 @@ namespace {
 constexpr char kNoServer[] = "org.freedesktop.DBus.Error.NoServer";
 constexpr char kDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
 constexpr char kFailed[] = "org.freedesktop.DBus.Error.Failed";
+constexpr char kNoReply[] = "org.freedesktop.DBus.Error.NoReply";
+
+// How long a request waits for timedated's answer. timedated itself waits about
+// 25 s for polkit (the bus's default timeout for its call), so a person who has
+// not answered the password prompt by then is answered NoReply by timedated;
+// this bound only ends the wait for a service that never answers at all.
+constexpr int kAnswerWithinSeconds = 30;
 
 // The D-Bus error name of a failed call and its text without GDBus's prefix.
 // A failure on this side of the connection has no name of its own: a closed
@@ -21,6 +30,10 @@ ServiceReply ReplyFromError(const gio::Calls& gio, GError* error) {
     reply.error = name;
     gio.free(name);
     gio.dbus_error_strip_remote_error(error);
+  } else if (gio.error_matches(error, gio.io_error_quark(), G_IO_ERROR_TIMED_OUT)) {
+    reply.error = kNoReply;
+    reply.message = "no answer from systemd-timedated within " + std::to_string(kAnswerWithinSeconds) + " s";
+    return reply;
   } else {
     reply.error = gio.error_matches(error, gio.io_error_quark(), G_IO_ERROR_CLOSED) ? kDisconnected : kFailed;
   }
@@ -57,8 +70,8 @@ class TimedatedService final : public TimeService {
 
     // SetTime(x usec_utc, b relative, b interactive). Interactive both in the
     // arguments and in the message's flags, so polkit may ask the user (unless
-    // nobody may be asked); no timeout (G_MAXINT), since the user may take
-    // their time. A terminal's agent runs for the call's span.
+    // nobody may be asked), for as long as timedated waits for the answer and a
+    // little more. A terminal's agent runs for the call's span.
     const AuthorizationPrompt prompt = CurrentAuthorizationPrompt();
     const gboolean interactive = prompt != AuthorizationPrompt::kNone;
     TerminalAgent agent;
@@ -66,8 +79,8 @@ class TimedatedService final : public TimeService {
     GVariant* result = gio.dbus_connection_call_sync(
         bus, "org.freedesktop.timedate1", "/org/freedesktop/timedate1", "org.freedesktop.timedate1", "SetTime",
         gio.variant_new("(xbb)", static_cast<gint64>(step.count()), TRUE, interactive), G_VARIANT_TYPE_UNIT,
-        interactive ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr,
-        &error);
+        interactive ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NONE,
+        kAnswerWithinSeconds * 1000, nullptr, &error);
     ServiceReply reply;
     if (result != nullptr) {
       gio.variant_unref(result);

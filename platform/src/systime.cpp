@@ -1,7 +1,8 @@
 // The system time: reading and setting the wall clock through calendar records,
 // and the monotonic tick count. A process that holds the clock right sets the
 // clock itself, with the right raised for the call; one that does not asks the
-// system's time service (time_service.cpp).
+// system's time service (time_service.cpp). Either way the clock is read back
+// after the set: a set counts only where the clock now reads what it should.
 #include "win/systime.h"
 
 #include <time.h>
@@ -15,6 +16,7 @@
 #include "layer/clock.h"
 #include "time_service.h"
 #include "wall_time.h"
+#include "win/trace.h"
 
 namespace layer {
 namespace {
@@ -74,6 +76,33 @@ tm BrokenDown(const SYSTEMTIME& st) {
   return t;
 }
 
+// How far the clock may read from where a set should have put it. A set lands
+// to the microsecond; a wider gap means it did not land (a service that
+// answered success and set nothing) or that something else stepped the clock
+// meanwhile (a relative step is added to whatever the clock reads when the
+// service applies it, so another step during a long authorization is added too).
+constexpr std::chrono::milliseconds kLandsWithin{100};
+
+// After a set to `target` asked at `asked` (monotonic): the clock should read
+// the target plus the time since. TRUE when it does; otherwise one line that
+// says where the clock reads, FALSE and ERROR_GEN_FAILURE.
+BOOL ClockLanded(layer::WallTime target, layer::MonoTime asked) {
+  layer::Clock& clock = layer::CurrentClock();
+  const layer::MonoTime before = clock.Monotonic();
+  const layer::WallTime now = clock.Now();
+  const auto off = now - (target + (before - asked));
+  if (std::chrono::abs(off) <= kLandsWithin) return TRUE;
+  const timespec ts = layer::ToTimespec(now);
+  tm t{};
+  gmtime_r(&ts.tv_sec, &t);
+  TRACE("After the set the clock reads %04d-%02d-%02d %02d:%02d:%02d.%03ld UTC, %+.3f s from where the set should "
+        "have put it; the set counts as failed and the clock stays where it reads\n",
+        t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ts.tv_nsec / 1'000'000,
+        std::chrono::duration<double>(off).count());
+  SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
 BOOL SetClock(time_t seconds, WORD milliseconds) {
   // The clock counts nanoseconds in 64 bits (about 1677 to 2262); a valid record
   // outside that span cannot be set, and converting it would overflow.
@@ -85,14 +114,17 @@ BOOL SetClock(time_t seconds, WORD milliseconds) {
     return FALSE;
   }
   const layer::WallTime t{std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds)};
+  const layer::MonoTime asked = layer::CurrentClock().Monotonic();
   // A process without the right asks the system, which may ask the user.
-  if (layer::SetsThroughTimeService()) return layer::SetThroughTimeService(t);
+  if (layer::SetsThroughTimeService()) {
+    return layer::SetThroughTimeService(t) ? ClockLanded(t, asked) : FALSE;
+  }
   int error;
   {
     layer::ClockRightRaised right;
     error = layer::CurrentClock().Set(t);
   }
-  return error != 0 ? layer::FailWithErrno(error) : TRUE;
+  return error != 0 ? layer::FailWithErrno(error) : ClockLanded(t, asked);
 }
 
 }  // namespace

@@ -7,11 +7,17 @@
 # controls: 1000 clicked over it synchronises, 1005 and 1003 are read back. The
 # virtual clock's step log shows every step, whoever made it.
 #
-#   member        a member of velmora: one step of +2.5 s (within 20 ms, and within 5 ms
-#                 of the offset the exchange measured), labels written
-#   nonmember     another user, no rule and no agent: no step, no synchronised time in
-#                 1003 (1005 shows the exchange's offset), and the two lines (the
-#                 layer's reason, then "Failed in call to set the system time")
+#   member        a member of velmora in a local, active login session (the person
+#                 at the machine; lib.sh: e2e_login_session): one step of +2.5 s
+#                 (within 20 ms, and within 5 ms of the offset the exchange measured),
+#                 labels written
+#   member_none   a member outside any session (as from cron or ssh without a seat):
+#                 the group's rule does not apply, the default asks for a password
+#                 and no agent can: no step, the two lines
+#   nonmember     another user in a local session, no rule and no agent: no step, no
+#                 synchronised time in 1003 (1005 shows the exchange's offset), and the
+#                 two lines (the layer's reason, then "Failed in call to set the system
+#                 time")
 #   refused       another user whom a rule refuses: the same, with the refusal's line
 #   ntp           a member while the machine's time service runs (a stand-in service
 #                 manager reports the NTP unit): no step, the line naming timedatectl
@@ -32,9 +38,19 @@
 #                 the file's right and asks timedated, which refuses: no step
 #   ambient       another user, no timedated on the bus, started with the right ambient
 #                 (setpriv --ambient-caps): the direct path still steps +2.5 s
+#   fake_lie, fake_skew, fake_silent, fake_noisy
+#                 a member, and in timedated's place a stand-in (fake_timedated.c) that
+#                 answers success and sets nothing; steps the clock +60 s itself before
+#                 the relative step, as another program's step during a long
+#                 authorization would be added; never answers; or answers an error
+#                 whose text is 1 MB with terminal control sequences. The clock is read
+#                 back after the set: the first two fail with the line that says where
+#                 the clock reads (no synchronised time in 1003); the silent one fails
+#                 after the layer's 30 s with its line; the noisy one's line is bounded
+#                 and shows the control characters as \xNN, none of them raw
 #
 # Usage: authorization_e2e.sh VELMORA SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER SNTP_PROBE
-#                             SYSTEMD_STANDIN HOSTILE_MODULE RULE [ROW...]
+#                             SYSTEMD_STANDIN FAKE_TIMEDATED HOSTILE_MODULE RULE [ROW...]
 #   RULE   the package's polkit rule (packaging/velmora.rules, or the installed one)
 #   ROW    the rows to run (default: all)
 set -euo pipefail
@@ -49,28 +65,40 @@ declare -A LINE=(
   [L_NO_AGENT]="The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired)"
   [L_NTP]="The machine's own time service keeps the clock, so the system takes no manual step (org.freedesktop.timedate1.AutomaticTimeSyncEnabled); \`timedatectl set-ntp false\` hands the clock to Velmora"
   [L_NONE]="on such a system only root, or a launch that holds the right CAP_SYS_TIME, sets the clock"
+  [L_LANDED]="the set counts as failed and the clock stays where it reads"
+  [L_TIMEOUT]="No answer in time from systemd-timedated or the system's authorization (org.freedesktop.DBus.Error.NoReply: no answer from systemd-timedated within 30 s)"
+  [L_NOISY]='systemd-timedated did not set the clock (org.example.Velmora.Test.Noisy: \x1b]0;owned\x07\x1b[2J\x1b[31mred\x0ddone xxx'
   [L_FILE]="velmora: this program does not use a right from a file (a file capability) and has dropped it; it sets the clock through the system's authorization instead (systemd-timedated, polkit)"
 )
 
-# name | user | launch | bus (timedated, ntp, none) | rule in /etc | server offset | start |
-#   steps in ms (each within 20 ms, and 5 ms of the measured offset; "undo": -3600000 and back) | labels | lines (;-separated)
+# name | user | session (local: active on seat0; -: none) | launch |
+#   bus (timedated, ntp, none, fake:MODE for the stand-in timedated) |
+#   rule in /etc | server offset | start |
+#   steps in ms (each within 20 ms, and 5 ms of the measured offset; "undo": -3600000 and back;
+#   "skew": +60000 and +2500) | labels | lines (;-separated)
 rows=(
-  "member|member|plain|timedated|-|2.5|-|2500|written|-"
-  "nonmember|other|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
-  "refused|other|plain|timedated|refuse|2.5|-|-|offset|L_DENIED;L_FAILED"
-  "ntp|member|plain|ntp|-|2.5|-|-|offset|L_NTP;L_FAILED"
-  "no_timedated|member|plain|none|-|2.5|-|-|offset|L_NONE;L_FAILED"
-  "undo|member|plain|timedated|-|-3600|2027-01-02 00:00:01|undo|-|-"
-  "slow|member|plain|timedated|slow|2.5|-|2500|written|-"
-  "file_gtk_modules|other|file_gtk_modules|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
-  "file_pixbuf|other|file_pixbuf|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
-  "ambient|other|ambient|none|-|2.5|-|2500|written|-"
+  "member|member|local|plain|timedated|-|2.5|-|2500|written|-"
+  "member_none|member|-|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
+  "nonmember|other|local|plain|timedated|-|2.5|-|-|offset|L_NO_AGENT;L_FAILED"
+  "refused|other|local|plain|timedated|refuse|2.5|-|-|offset|L_DENIED;L_FAILED"
+  "ntp|member|local|plain|ntp|-|2.5|-|-|offset|L_NTP;L_FAILED"
+  "no_timedated|member|local|plain|none|-|2.5|-|-|offset|L_NONE;L_FAILED"
+  "undo|member|local|plain|timedated|-|-3600|2027-01-02 00:00:01|undo|-|-"
+  "slow|member|local|plain|timedated|slow|2.5|-|2500|written|-"
+  "file_gtk_modules|other|-|file_gtk_modules|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
+  "file_pixbuf|other|-|file_pixbuf|timedated|-|2.5|-|-|offset|L_FILE;L_NO_AGENT;L_FAILED"
+  "ambient|other|-|ambient|none|-|2.5|-|2500|written|-"
+  "fake_lie|member|local|plain|fake:lie|-|2.5|-|-|offset|L_LANDED;L_FAILED"
+  "fake_skew|member|local|plain|fake:skew|-|2.5|-|skew|offset|L_LANDED;L_FAILED"
+  "fake_silent|member|local|plain|fake:silent|-|2.5|-|-|offset|L_TIMEOUT;L_FAILED"
+  "fake_noisy|member|local|plain|fake:noisy|-|2.5|-|-|offset|L_NOISY;L_FAILED"
 )
 
 if [ "${1:-}" = --inside ]; then
   # Inside the guard, as root of the namespace: $2 user, $3 launch, $4 velmora,
-  # $5 fake server, $6 probe, $7 offset, $8 start, $9 hostile module, ${10} results.
-  user=$2 launch=$3 velmora=$4 fake_server=$5 probe=$6 offset=$7 start=$8 module=$9 out=${10}
+  # $5 fake server, $6 probe, $7 offset, $8 start, $9 hostile module, ${10} results,
+  # ${11} session.
+  user=$2 launch=$3 velmora=$4 fake_server=$5 probe=$6 offset=$7 start=$8 module=$9 out=${10} session=${11}
   . "$here/xvfb.sh"
   tmp=$(e2e_tmpdir)
   shared=${VELMORA_SANDBOX_SHARED:?not inside the guard with a system bus}
@@ -133,6 +161,11 @@ if [ "${1:-}" = --inside ]; then
   }
   real() { env -u LD_PRELOAD date +%s.%N; }  # the real clock, which nothing steps
 
+  if [ "$session" != - ]; then
+    e2e_login_session c1 "$user" "$session"
+    e2e_in_session c1
+    command=("${E2E_SESSION[@]}" "${command[@]}")
+  fi
   e2e_start_app "$tmp/app.err" "${command[@]}"
   app=$E2E_PID
   "${as_user[@]}" gdbus wait --session --timeout 20 "org.tarvesk.Velmora.instance$app" ||
@@ -158,8 +191,8 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
-velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5 standin=$6 module=$7 rule=$8
-shift 8
+velmora=$1 sandbox=$2 vclock=$3 fake_server=$4 probe=$5 standin=$6 fake_timedated=$7 module=$8 rule=$9
+shift 9
 . "$here/lib.sh"
 tmp=$(e2e_tmpdir)
 failed=0
@@ -171,7 +204,7 @@ row_failed() {
 }
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name user launch bus etc_rule offset start steps_want labels lines <<<"$row"
+  IFS='|' read -r name user session launch bus etc_rule offset start steps_want labels lines <<<"$row"
   if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
   dir=$tmp/$name
   e2e_system_bus_dir "$dir"
@@ -179,17 +212,21 @@ for row in "${rows[@]}"; do
   bus_options=()
   case $bus in
     ntp) bus_options=(--ntp-units velmora-test-ntp.service) ;;
-    none) bus_options=(--no-timedated) ;;
+    none | fake:*) bus_options=(--no-timedated) ;;
   esac
   echo 0 >"$dir/clock"
   : >"$dir/steps"
   inside=(bash "$here/authorization_e2e.sh" --inside "$user" "$launch" "$velmora" "$fake_server" "$probe"
-    "$offset" "$start" "$module" "$dir/result")
-  if [ "$bus" = ntp ]; then
-    # The stand-in service manager runs beside the program, on the same bus.
-    inside=(bash -c '"$1" >"$2" 2>&1 & standin=$!; trap "kill $standin" EXIT
-      for _ in $(seq 100); do grep -q "^ready$" "$2" && break; sleep 0.05; done
-      shift 2; "$@"' standin "$standin" "$dir/standin.out" "${inside[@]}")
+    "$offset" "$start" "$module" "$dir/result" "$session")
+  if [ "$bus" = ntp ] || [[ $bus == fake:* ]]; then
+    # The stand-in service manager, or the stand-in timedated, runs beside the
+    # program, on the same bus.
+    helper=("$standin")
+    [ "$bus" = ntp ] || helper=("$fake_timedated" "${bus#fake:}")
+    inside=(bash -c 'out=$1; shift; helper=(); while [ "$1" != -- ]; do helper+=("$1"); shift; done; shift
+      "${helper[@]}" >"$out" 2>&1 & standin=$!; trap "kill $standin" EXIT
+      for _ in $(seq 100); do grep -q "^ready$" "$out" && break; sleep 0.05; done
+      "$@"' standin "$dir/standin.out" "${helper[@]}" -- "${inside[@]}")
   fi
   status=0
   VELMORA_VCLOCK_LOG=$dir/steps "$sandbox" --net --system-bus "$dir" "${bus_options[@]}" \
@@ -214,6 +251,15 @@ for row in "${rows[@]}"; do
   seen="${steps[*]:-none}"
   case $steps_want in
     -) [ ${#steps[@]} = 0 ] || row_failed "the clock was stepped: $seen ms" ;;
+    skew)
+      # The stand-in's own +60 s, then the relative step added to that.
+      if [ ${#steps[@]} != 2 ]; then
+        row_failed "steps $seen ms, want two (+60000 by another, then +2500)"
+      else
+        first=$((steps[0] - 60000)) second=$((steps[1] - 2500))
+        [ "${first#-}" -le 20 ] && [ "${second#-}" -le 20 ] || row_failed "steps $seen ms, want 60000 and 2500"
+      fi
+      ;;
     undo)
       if [ ${#steps[@]} != 2 ]; then
         row_failed "steps $seen ms, want two (-3600000 and its undo)"
@@ -297,8 +343,18 @@ for row in "${rows[@]}"; do
   if [ "$name" = slow ]; then
     awk -v s="$click" 'BEGIN {exit !(s >= 3)}' || row_failed "the click came back after $click s, before the rule's 3 s"
   fi
-  echo "$name: $user ($launch): steps ${seen} ms; click ${click} s; 1005 '${offset_label}'"
-  grep -E "authoriz|time service|such a system|right from a file|Failed in call" <<<"$errors" | sed 's/^/    /' || true
+  if [ "$name" = fake_silent ]; then
+    awk -v s="$click" 'BEGIN {exit !(s >= 30 && s < 45)}' || row_failed "the click came back after $click s, want the layer's 30 s"
+  fi
+  # Whatever the bus said, no control character but the line break reaches the terminal.
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$errors"; then
+    row_failed "a control character reached standard error: $(LC_ALL=C grep -o $'.\{0,20\}[\x01-\x08\x0b-\x1f\x7f]' <<<"$errors" | head -n1 | od -c | head -n2)"
+  fi
+  [ ${#errors} -lt 20000 ] || row_failed "standard error holds ${#errors} bytes"
+  
+  echo "$name: $user ($launch, session: $session): steps ${seen} ms; click ${click} s; 1005 '${offset_label}'"
+  grep -E "authoriz|time service|such a system|right from a file|Failed in call|After the set|did not set" <<<"$errors" |
+    cut -c1-300 | sed 's/^/    /' || true
   [ ! -f "$dir/result.report" ] || sed 's/^/    module: /' "$dir/result.report"
 done
 [ "$failed" = 0 ] && echo PASS

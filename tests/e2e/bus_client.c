@@ -15,6 +15,13 @@
  *   bus_client get DEST ID TIMEOUT_MS [AFTER_MS]
  *       connects, waits AFTER_MS (default 0), then GetControlText(ID) with that
  *       timeout; prints the text or the error, then "after N ms" (the call's time)
+ *   bus_client flood DEST clicks|texts|both COUNT SECONDS
+ *       sends calls as fast as the connection takes them (clicks: ClickButton(1000);
+ *       texts: SetControlText(1005, 4096 letters); both: one of each in turn)
+ *       until COUNT are sent (0: no count) or SECONDS have passed (0: no time),
+ *       reading replies meanwhile; prints "sent N in S s" when done sending, then
+ *       waits for every reply (at most 120 s more) and prints one line per reply
+ *       kind, "ok N" or "ERROR_NAME N"; a caller that floods and then waits
  *   bus_client own NAME
  *       asks for NAME (no queueing); prints "owner UNIQUE_NAME" and "ready" once it
  *       has it, then holds it until its standard input closes
@@ -168,6 +175,66 @@ static int Get(GDBusConnection *connection, const char *dest, int id, int timeou
   return value != NULL ? 0 : 1;
 }
 
+typedef struct {
+  int sent;
+  int replies;
+  GHashTable *kinds; /* reply kind -> count */
+} Flood;
+
+static void OnFloodReply(GObject *source, GAsyncResult *result, gpointer data) {
+  Flood *flood = data;
+  GError *error = NULL;
+  GVariant *value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  gchar *kind = NULL;
+  if (value != NULL) {
+    kind = g_strdup("ok");
+    g_variant_unref(value);
+  } else {
+    kind = g_dbus_error_get_remote_error(error);
+    if (kind == NULL) kind = g_strdup(error->message);
+    g_error_free(error);
+  }
+  gpointer count = g_hash_table_lookup(flood->kinds, kind);
+  g_hash_table_insert(flood->kinds, kind, GINT_TO_POINTER(GPOINTER_TO_INT(count) + 1));
+  ++flood->replies;
+}
+
+static int FloodCalls(GDBusConnection *connection, const char *dest, const char *what, int count, int seconds) {
+  const int clicks = strcmp(what, "clicks") == 0 || strcmp(what, "both") == 0;
+  const int texts = strcmp(what, "texts") == 0 || strcmp(what, "both") == 0;
+  if (!clicks && !texts) return 2;
+  gchar text[4097];
+  memset(text, 'x', 4096);
+  text[4096] = '\0';
+  Flood flood = {0, 0, g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL)};
+  const gint64 start = g_get_monotonic_time();
+  const gint64 end = start + (gint64)seconds * G_USEC_PER_SEC;
+  while ((count == 0 || flood.sent < count) && (seconds == 0 || g_get_monotonic_time() < end)) {
+    const int click = clicks && (!texts || flood.sent % 2 == 0);
+    g_dbus_connection_call(connection, dest, kPath, kInterface, click ? "ClickButton" : "SetControlText",
+                           click ? g_variant_new("(i)", 1000) : g_variant_new("(is)", 1005, text), NULL,
+                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, NULL, OnFloodReply, &flood);
+    ++flood.sent;
+    /* The replies that came meanwhile, now and then. */
+    if (flood.sent % 4096 == 0) {
+      while (g_main_context_iteration(NULL, FALSE)) {
+      }
+    }
+  }
+  printf("sent %d in %.1f s\n", flood.sent, (double)(g_get_monotonic_time() - start) / G_USEC_PER_SEC);
+  fflush(stdout);
+  const gint64 deadline = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
+  while (flood.replies < flood.sent && g_get_monotonic_time() < deadline) g_main_context_iteration(NULL, TRUE);
+  GHashTableIter iter;
+  gpointer key = NULL;
+  gpointer value = NULL;
+  g_hash_table_iter_init(&iter, flood.kinds);
+  while (g_hash_table_iter_next(&iter, &key, &value)) printf("%s %d\n", (const char *)key, GPOINTER_TO_INT(value));
+  if (flood.replies < flood.sent) printf("missing %d\n", flood.sent - flood.replies);
+  fflush(stdout);
+  return flood.replies == flood.sent ? 0 : 1;
+}
+
 static int Own(GDBusConnection *connection, const char *name) {
   GError *error = NULL;
   GVariant *reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -205,8 +272,11 @@ int main(int argc, char **argv) {
   if (strcmp(mode, "get") == 0 && (argc == 5 || argc == 6)) {
     return Get(Connect(), argv[2], atoi(argv[3]), atoi(argv[4]), argc == 6 ? atoi(argv[5]) : 0);
   }
+  if (strcmp(mode, "flood") == 0 && argc == 6) {
+    return FloodCalls(Connect(), argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
+  }
   if (strcmp(mode, "own") == 0 && argc == 3) return Own(Connect(), argv[2]);
-  fputs("usage: bus_client clicks DEST ID COUNT [leave] | set DEST ID BYTES [COUNT] | gets DEST ID COUNT | get DEST ID TIMEOUT_MS [AFTER_MS] | own NAME\n",
+  fputs("usage: bus_client clicks DEST ID COUNT [leave] | set DEST ID BYTES [COUNT] | gets DEST ID COUNT | get DEST ID TIMEOUT_MS [AFTER_MS] | flood DEST clicks|texts|both COUNT SECONDS | own NAME\n",
         stderr);
   return 2;
 }

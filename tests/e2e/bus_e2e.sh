@@ -32,6 +32,11 @@
 #           again once the daemon goes on; stopped again, Escape ends the program
 #           within 1 s; and within 1 s too with megabytes of replies the stopped
 #           daemon does not take
+#   startstopped
+#           the bus daemon stopped (SIGSTOP) before the program starts, with GTK's
+#           accessibility bridge on and off: the window is up within 2 s and its
+#           clock ticks; once the daemon goes on the window is reachable; Escape
+#           ends the program within 1 s
 #   flood   a silent server: six clicks of 1000 sent at once by a caller that stays
 #           run one synchronisation and all six get its reply; six sent by a caller
 #           that then leaves run at most one, and Escape right after ends the program
@@ -197,7 +202,7 @@ CONF
   fi
   e2e_background "$tmp/bus.out" dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$share/bus" --print-address=1
   bus=$E2E_BG
-  case $case_name in stopped | squat) ;; *) e2e_wait_ready "$tmp/server.out" "the fake server" ;; esac
+  case $case_name in stopped | squat | startstopped) ;; *) e2e_wait_ready "$tmp/server.out" "the fake server" ;; esac
   deadline=$((SECONDS + 10))
   until grep -q '^unix:' "$tmp/bus.out"; do
     [ $SECONDS -lt $deadline ] || { cat "$tmp/bus.out" >&2; e2e_fail "the session bus did not start"; }
@@ -206,6 +211,31 @@ CONF
   chmod 0777 "$share/bus"
   DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$tmp/bus.out")
   export DBUS_SESSION_BUS_ADDRESS
+
+  if [ "$case_name" = startstopped ]; then
+    for bridge in on off; do
+      kill -STOP "$bus"
+      if [ "$bridge" = off ]; then export NO_AT_BRIDGE=1; else unset NO_AT_BRIDGE; fi
+      start=$EPOCHREALTIME
+      e2e_spawn "$tmp/app-$bridge.err" "$velmora"
+      app=$E2E_PID
+      E2E_BACKGROUND+=("$app")
+      wid=$(e2e_wait_window ORBIQUE 90 "$app") || { cat "$tmp/app-$bridge.err" >&2; e2e_fail "bridge $bridge: no window"; }
+      took=$(awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.2f", a - b}')
+      echo "the daemon stopped, accessibility bridge $bridge: the window was up after $took s"
+      awk -v t="$took" 'BEGIN {exit !(t <= 2.0)}' || e2e_fail "bridge $bridge: the window took $took s, want at most 2"
+      clock_ticks "$wid"
+      kill -CONT "$bus"
+      wait_name "$app"
+      [ -n "$(text "$app" 1002)" ] || e2e_fail "bridge $bridge: the window does not answer once the daemon goes on"
+      echo "bridge $bridge: reachable once the daemon went on; standard error: $(tr '\n' ' ' <"$tmp/app-$bridge.err")"
+      e2e_key "$wid" Escape
+      ends_within "$app" 1 "Escape (bridge $bridge)"
+      E2E_PID=""
+    done
+    unset NO_AT_BRIDGE
+    exit 0
+  fi
 
   if [ "$case_name" = squat ]; then
     # The program's process id is known before it runs: the shell that becomes it
@@ -479,7 +509,7 @@ foreign() {
   touch "$share/foreign.done"
 }
 
-for case_name in ahead silent open nobus stopped flood squat; do
+for case_name in ${VELMORA_BUS_CASES:-ahead silent open nobus stopped startstopped flood squat}; do
   clock_file=$tmp/$case_name.clock
   # Not below the run's own directory: the caller of another user opens the bus there.
   share=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bus.XXXXXX")

@@ -40,6 +40,17 @@
 #                                and in rules.d an administrator's rule of the kind EXTRA:
 #                                "refuse" (set-time refused to "other"), "slow" (every
 #                                set-time answer takes 3 s) or "-" (none)
+#   e2e_login_session ID USER KIND
+#                                inside sandbox.sh --system-bus: a login session ID of
+#                                USER as logind records it, of the KIND "local" (active,
+#                                on seat0, as at the machine's own screen) or "remote"
+#                                (active, no seat, as over ssh): its state files under
+#                                /run/systemd and its cgroup; skips where the guard has
+#                                no cgroups for sessions
+#   e2e_in_session ID            sets E2E_SESSION to a command prefix that runs a
+#                                command (and so its children) in the session ID, with
+#                                the command's own pid: "${E2E_SESSION[@]}" CMD...
+#                                (polkit finds a process's session by its cgroup)
 
 # Sourced once per shell (xvfb.sh and wine.sh both source it).
 [ -z "${E2E_LIB_SOURCED:-}" ] || return 0
@@ -190,6 +201,39 @@ member:x:${ids[0]}:
 other:x:${ids[1]}:
 velmora:x:${ids[2]}:member
 GROUP
+}
+
+e2e_login_session() {
+  local id=$1 user=$2 kind=$3 uid seat=seat0 remote=0
+  [ -n "${VELMORA_SANDBOX_SESSIONS:-}" ] ||
+    e2e_skip "no cgroup2 hierarchy for the test's login sessions (sandbox.sh --system-bus)"
+  uid=$(id -u "$user")
+  case $kind in
+    local) ;;
+    remote) seat="" remote=1 ;;
+    *) e2e_fail "e2e_login_session: no kind '$kind'" ;;
+  esac
+  mkdir -p "$VELMORA_SANDBOX_SESSIONS/session-$id.scope"
+  # The keys sd-login reads: the session's user, seat and state, and the user's
+  # state, which polkit takes for "active".
+  cat >"/run/systemd/sessions/$id" <<SESSION
+UID=$uid
+USER=$user
+ACTIVE=1
+IS_DISPLAY=$((1 - remote))
+STATE=active
+REMOTE=$remote
+TYPE=$([ "$remote" = 1 ] && echo tty || echo x11)
+CLASS=user
+SEAT=$seat
+SESSION
+  [ -n "$seat" ] || sed -i '/^SEAT=$/d' "/run/systemd/sessions/$id"
+  printf 'NAME=%s\nSTATE=active\nSESSIONS=%s\n' "$user" "$id" >"/run/systemd/users/$uid"
+}
+
+e2e_in_session() {
+  # shellcheck disable=SC2016 # the inner shell's own $$ and $@
+  E2E_SESSION=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$VELMORA_SANDBOX_SESSIONS/session-$1.scope")
 }
 
 e2e_system_bus_rules() {

@@ -6,7 +6,12 @@
 # ahead on 127.0.0.1:123, standard input not a terminal. The virtual clock's step
 # log shows every step, whoever made it.
 #
-#   member     a member of velmora: exit 0, the two lines, one step of +2.5 s
+#   member     a member of velmora in a local, active login session (a terminal at
+#              the machine; lib.sh: e2e_login_session): exit 0, the two lines, one
+#              step of +2.5 s
+#   member_cron
+#              a member outside any session, as from cron: the group's rule asks for
+#              a local and active session, so exit 1 at once as for anyone else
 #   nonmember  another user: exit 1 at once (no password is asked without a
 #              terminal), the layer's line and velmora-sync's, no step
 #
@@ -16,9 +21,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
   # Inside the guard, as root of the namespace: $2 user, $3 velmora-sync, $4 fake
-  # server, $5 probe, $6 results.
-  user=$2 sync=$3 fake_server=$4 probe=$5 out=$6
+  # server, $5 probe, $6 results, $7 session (local, or - for none).
+  user=$2 sync=$3 fake_server=$4 probe=$5 out=$6 session=$7
   . "$here/lib.sh"
+  E2E_SESSION=()
+  if [ "$session" != - ]; then
+    e2e_login_session c1 "$user" "$session"
+    e2e_in_session c1
+  fi
   tmp=$(e2e_tmpdir)
   real_ns() { env -u LD_PRELOAD date +%s%N; }  # the real clock, which nothing steps
   shared=${VELMORA_SANDBOX_SHARED:?not inside the guard with a system bus}
@@ -28,7 +38,7 @@ if [ "${1:-}" = --inside ]; then
   cp "$sync" "$shared/velmora-sync"
   started=$(real_ns)
   status=0
-  setpriv --reuid="$user" --regid="$user" --init-groups -- env -u DBUS_SESSION_BUS_ADDRESS \
+  "${E2E_SESSION[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -u DBUS_SESSION_BUS_ADDRESS \
     "$shared/velmora-sync" --server 127.0.0.1 >"$out.out" 2>"$out.err" </dev/null || status=$?
   echo "$status $((($(real_ns) - started) / 1000000))" >"$out"
   exit 0
@@ -43,18 +53,20 @@ row_failed() {
   failed=1
 }
 
-# name | user | exit status | standard output (ERE, lines joined by "/") | lines on
+# name | user | session | exit status | standard output (ERE, lines joined by "/") | lines on
 # standard error (;-separated, each a whole line) | steps in ms (- for none)
 date_line='[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
 rows=(
-  "member|member|0|^2(499|500)\.000 ms/$date_line/$||2500"
-  "nonmember|other|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
+  "member|member|local|0|^2(499|500)\.000 ms/$date_line/$||2500"
+  "member_cron|member|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
+  "nonmember|other|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
 )
 for row in "${rows[@]}"; do
   # The output's expression holds a "|" of its own: the fields are taken apart
   # from both ends.
   name=${row%%|*} rest=${row#*|}
   user=${rest%%|*} rest=${rest#*|}
+  session=${rest%%|*} rest=${rest#*|}
   want_status=${rest%%|*} rest=${rest#*|}
   steps_want=${rest##*|} rest=${rest%|*}
   lines=${rest##*|} want_out=${rest%|*}
@@ -65,7 +77,7 @@ for row in "${rows[@]}"; do
   : >"$dir/steps"
   status=0
   VELMORA_VCLOCK_LOG=$dir/steps "$sandbox" --net --system-bus "$dir" --preload "$vclock" --clock-file "$dir/clock" \
-    -- bash "$here/velmora_sync_bus_e2e.sh" --inside "$user" "$sync" "$fake_server" "$probe" "$dir/result" ||
+    -- bash "$here/velmora_sync_bus_e2e.sh" --inside "$user" "$sync" "$fake_server" "$probe" "$dir/result" "$session" ||
     status=$?
   if [ "$status" != 0 ] || [ ! -f "$dir/result" ]; then
     sed 's/^/    /' "$dir/daemons.log" >&2 || true

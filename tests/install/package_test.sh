@@ -12,8 +12,9 @@
 #      ends it; run by a member of velmora with the installed rule on the test's
 #      system bus (tests/e2e/authorization_e2e.sh) it synchronises, and another
 #      user's try changes nothing;
-#   4. purging it leaves none of its files or folders behind, removes the group,
-#      and the package system knows it no more;
+#   4. purging it leaves none of its files or folders behind but the system group
+#      velmora, which Debian's practice keeps (the test then removes the group it
+#      caused), and the package system knows it no more;
 #   5. an upgrade from 1.0.0.1 (a stand-in package of that version whose postinst
 #      gives its binary cap_sys_time+p, as that version did) leaves no right on
 #      the binary, and the group and the rule are there; then it is purged too.
@@ -23,9 +24,9 @@
 # (CI=true) is a failure instead (tests/e2e/lib.sh's e2e_skip).
 #
 # Usage: package_test.sh SOURCE_DIR WORK_DIR APP_ID SANDBOX VCLOCK_LIB FAKE_SNTP_SERVER
-#                        SNTP_PROBE SYSTEMD_STANDIN HOSTILE_MODULE
+#                        SNTP_PROBE SYSTEMD_STANDIN FAKE_TIMEDATED HOSTILE_MODULE
 set -euo pipefail
-source=$1 work=$2 id=$3 sandbox=$4 vclock=$5 fake_server=$6 probe=$7 standin=$8 module=$9
+source=$1 work=$2 id=$3 sandbox=$4 vclock=$5 fake_server=$6 probe=$7 standin=$8 fake_timedated=$9 module=${10}
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/../e2e/lib.sh"
@@ -84,6 +85,7 @@ rules_dir=/usr/share/polkit-1/rules.d
 rules_dir_state=$(stat -c '%a %U:%G' "$rules_dir" 2>/dev/null || echo missing)
 
 # --- 2. Install; from here on, purge on every way out.
+group_before=$(getent group velmora || echo missing)
 installed=0
 purge() {
   if [ "$installed" = 1 ]; then
@@ -130,7 +132,7 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
 # The clock's "Times New Roman" is Liberation Serif, from the package's dependency.
 bash "$here/start_installed.sh" /usr/bin/velmora "$sandbox" "$vclock" "$wm_class" "Liberation Serif"
 bash "$here/../e2e/authorization_e2e.sh" /usr/bin/velmora "$sandbox" "$vclock" "$fake_server" "$probe" \
-  "$standin" "$module" "$rule" member nonmember || fail "the installed program and rule: a row failed"
+  "$standin" "$fake_timedated" "$module" "$rule" member member_none nonmember || fail "the installed program and rule: a row failed"
 
 # --- 4. Purge, and look for what is left.
 purge
@@ -146,8 +148,17 @@ left=$(while read -r f; do
   esac
 done <<<"$files")
 [ -z "$left" ] || fail "purging left behind: $left"
-! getent group velmora >/dev/null || fail "purging left the group velmora"
-echo "purged: no file or folder of the package is left, nor the group; dpkg knows it no more"
+# purged_group WHAT: the system group stays, as Debian leaves them; the postrm
+# said how to remove it, and the test removes the one its install made.
+purged_group() {
+  getent group velmora >/dev/null || fail "$1: the system group velmora is gone, want it kept"
+  grep -qF "remove it with: delgroup velmora" "$work.purge.log" || fail "$1: the purge did not say how to remove the group"
+  if [ "$group_before" = missing ]; then
+    delgroup --system --quiet velmora || groupdel velmora || fail "could not remove the test's group velmora"
+  fi
+}
+purged_group purged
+echo "purged: no file or folder of the package is left, the system group stays; dpkg knows it no more"
 
 # --- 5. An upgrade from 1.0.0.1, whose postinst gave the binary the file right.
 old=$work.old
@@ -176,5 +187,5 @@ apt_get install "$deb" >"$work.upgrade.log" 2>&1 || { cat "$work.upgrade.log" >&
 [ "$(dpkg-query -W -f='${Version}' velmora)" = "$version" ] || fail "the upgrade did not install $version"
 installed_as_wanted "upgraded from 1.0.0.1"
 purge
-! getent group velmora >/dev/null || fail "purging the upgraded package left the group velmora"
+purged_group "purged after the upgrade"
 echo PASS

@@ -2,11 +2,13 @@
 # The package's maintainer scripts on their own, with stand-ins for getent,
 # addgroup, delgroup and groupdel as the only commands on PATH (this machine's
 # groups are never touched), one row per case:
-#   postinst configure creates the system group velmora when it is missing, and
-#   leaves an existing one alone; its other actions do nothing;
-#   postrm purge removes the group (with delgroup, or groupdel when adduser is
-#   gone already); a failure says so and still lets the purge finish; remove and
-#   upgrade keep it.
+#   postinst configure creates the system group velmora when it is missing, uses
+#   an existing system group (gid below 1000) as it is, and says so and leaves an
+#   existing group that is not a system group (gid 1000 and up) without taking it
+#   over; a first installation that finds a system group says that its members
+#   now hold the right, an upgrade does not; its other actions do nothing;
+#   postrm purge leaves the group, as Debian leaves system groups, and says how to
+#   remove it; remove and upgrade keep it silently.
 #
 # Usage: postinst_test.sh POSTINST POSTRM
 set -euo pipefail
@@ -19,15 +21,16 @@ fail() {
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-postinst.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# stand_ins GROUP_EXISTS TOOLS FAILING: getent knows velmora or not; each of TOOLS
-# (addgroup delgroup groupdel) records its arguments and exits 1 if named in FAILING.
+# stand_ins GROUP TOOLS FAILING: getent knows velmora at gid GROUP, or not at all
+# ("no"); each of TOOLS (addgroup delgroup groupdel) records its arguments and
+# exits 1 if named in FAILING.
 stand_ins() {
   rm -rf "$tmp/bin" "$tmp/calls"
   mkdir "$tmp/bin"
   local status=2
-  [ "$1" = yes ] && status=0
-  printf '#!/bin/sh\n[ "$1 $2" = "group velmora" ] && [ %s = 0 ] && echo velmora:x:999:\nexit %s\n' \
-    "$status" "$status" >"$tmp/bin/getent"
+  [ "$1" = no ] || status=0
+  printf '#!/bin/sh\n[ "$1 $2" = "group velmora" ] && [ %s = 0 ] && echo velmora:x:%s:alice\nexit %s\n' \
+    "$status" "$1" "$status" >"$tmp/bin/getent"
   local tool
   for tool in $2; do
     status=0
@@ -37,18 +40,20 @@ stand_ins() {
   chmod +x "$tmp/bin"/*
 }
 
-# script | action | group there | tools present | failing | calls wanted | status | stderr wanted
+# script | action | group's gid (no: none) | tools present | failing | calls wanted | status | stderr wanted
 cases=(
   "postinst|configure|no|addgroup delgroup|-|addgroup --system --quiet velmora|0|"
-  "postinst|configure|yes|addgroup delgroup|-||0|"
+  "postinst|configure|103|addgroup delgroup|-||0|using the system group velmora that is already here (gid 103); its members may set the clock from a local, active session"
+  "postinst|configure 1.0.0.1|999|addgroup delgroup|-||0|"
+  "postinst|configure 1.0.0.1|1000|addgroup delgroup|-||0|the group velmora (gid 1000) is not a system group"
+  "postinst|configure|1000|addgroup delgroup|-||0|the group velmora (gid 1000) is not a system group, so this package does not take it over and leaves it as it is"
+  "postinst|configure|61234|addgroup delgroup|-||0|its members may set the clock from a local, active session"
   "postinst|abort-upgrade|no|addgroup delgroup|-||0|"
   "postinst|triggered|no|addgroup delgroup|-||0|"
-  "postrm|purge|yes|addgroup delgroup groupdel|-|delgroup --system --quiet velmora|0|"
-  "postrm|purge|yes|groupdel|-|groupdel velmora|0|"
-  "postrm|purge|yes|delgroup|delgroup|delgroup --system --quiet velmora|0|could not remove the group velmora; remove it with: groupdel velmora"
+  "postrm|purge|999|addgroup delgroup groupdel|-||0|the system group velmora stays (it grants nothing without the package's polkit rule); remove it with: delgroup velmora"
   "postrm|purge|no|delgroup|-||0|"
-  "postrm|remove|yes|delgroup|-||0|"
-  "postrm|upgrade|yes|delgroup|-||0|"
+  "postrm|remove|999|delgroup|-||0|"
+  "postrm|upgrade|999|delgroup|-||0|"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r script action group tools failing want_calls want_status want_err <<<"$row"
@@ -56,7 +61,8 @@ for row in "${cases[@]}"; do
   file=$postinst
   [ "$script" = postrm ] && file=$postrm
   status=0
-  PATH="$tmp/bin" /bin/sh "$file" "$action" >"$tmp/out" 2>"$tmp/err" || status=$?
+  # shellcheck disable=SC2086 # the action and its arguments
+  PATH="$tmp/bin" /bin/sh "$file" $action >"$tmp/out" 2>"$tmp/err" || status=$?
   calls=$(cat "$tmp/calls" 2>/dev/null || true)
   what="$script $action (group there: $group; tools: $tools; failing: $failing)"
   [ "$status" = "$want_status" ] || fail "$what: status $status, want $want_status: $(cat "$tmp/err")"

@@ -1,13 +1,21 @@
 // A right that comes from the program file is dropped before any library code
 // runs; root and an ambient launch keep theirs. file_right_probe runs in a user
 // namespace of its own with two users mapped, its root and an ordinary user
-// 1000 (written from outside, which needs this suite to run as root), in three
+// 1000 (written from outside, which needs this suite to run as root), in these
 // launches:
 //   file     user 1000 starts a copy carrying the file right cap_sys_time+p,
 //            as the package of version 1.0.0.1 installed the program;
 //   root     the namespace's root starts the same copy;
 //   ambient  user 1000 starts a plain copy with the right ambient, as a
-//            service manager's AmbientCapabilities= hands it to a kiosk account.
+//            service manager's AmbientCapabilities= hands it to a kiosk account;
+//   inheritable, inheritable_plain
+//            user 1000 holds the right inheritable only, as pam_cap grants it at
+//            login, and starts a copy whose file has it inheritable
+//            (cap_sys_time+ei: a file right's start, dropped) or a plain copy
+//            (which gets nothing from it);
+//   setuid, setgid
+//            user 1000 starts a copy that is set-user-ID or set-group-ID root:
+//            it ends at once with one line, before any library's constructor.
 // The namespace's rights count inside it only: the kernel refuses any change of
 // the real clock from there, and the probe sets no clock anyway.
 #include <fcntl.h>
@@ -61,7 +69,7 @@ void CopyFile(const std::string& from, const std::string& to) {
   close(out);
 }
 
-enum class Launch { kFile, kRoot, kAmbient };
+enum class Launch { kFile, kRoot, kAmbient, kInheritable, kInheritablePlain, kSetuid, kSetgid };
 
 // In the namespace, as its root: prepares the copies and starts the probe as
 // the launch says, its output in dir/out and dir/err. Does not return.
@@ -71,17 +79,28 @@ enum class Launch { kFile, kRoot, kAmbient };
   const std::string plain = dir + "/probe";
   CopyFile(probe, withRight);
   CopyFile(probe, plain);
-  cap_t fileRight = cap_from_text("cap_sys_time+p");
-  if (fileRight == nullptr || cap_set_file(withRight.c_str(), fileRight) != 0) Die("setcap");
-  cap_free(fileRight);
+  const std::string inheritable = dir + "/probe-inheritable";
+  const std::string setuid = dir + "/probe-setuid";
+  const std::string setgid = dir + "/probe-setgid";
+  CopyFile(probe, inheritable);
+  CopyFile(probe, setuid);
+  CopyFile(probe, setgid);
+  for (const auto& [file, text] : {std::pair{withRight, "cap_sys_time+p"}, std::pair{inheritable, "cap_sys_time+ei"}}) {
+    cap_t fileRight = cap_from_text(text);
+    if (fileRight == nullptr || cap_set_file(file.c_str(), fileRight) != 0) Die("setcap");
+    cap_free(fileRight);
+  }
+  if (chmod(setuid.c_str(), 04755) != 0 || chmod(setgid.c_str(), 02755) != 0) Die("chmod");
 
   const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) Die("output files");
 
   if (launch != Launch::kRoot) {
-    // Keep the permitted set across the change of user, for the ambient launch.
-    if (launch == Launch::kAmbient && prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) Die("keepcaps");
+    // Keep the permitted set across the change of user, for the ambient and
+    // inheritable launches.
+    const bool keep = launch == Launch::kAmbient || launch == Launch::kInheritable || launch == Launch::kInheritablePlain;
+    if (keep && prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) Die("keepcaps");
     if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) {
       Die("becoming user 1000");
     }
@@ -96,7 +115,24 @@ enum class Launch { kFile, kRoot, kAmbient };
     }
     cap_free(caps);
   }
-  const std::string& program = launch == Launch::kAmbient ? plain : withRight;
+  if (launch == Launch::kInheritable || launch == Launch::kInheritablePlain) {
+    // The right inheritable and nothing permitted, as after pam_cap's grant.
+    cap_t caps = cap_init();
+    const cap_value_t right[] = {CAP_SYS_TIME};
+    cap_set_flag(caps, CAP_INHERITABLE, 1, right, CAP_SET);
+    if (cap_set_proc(caps) != 0) Die("the inheritable right");
+    cap_free(caps);
+  }
+  std::string program = withRight;
+  switch (launch) {
+    case Launch::kAmbient:
+    case Launch::kInheritablePlain: program = plain; break;
+    case Launch::kInheritable: program = inheritable; break;
+    case Launch::kSetuid: program = setuid; break;
+    case Launch::kSetgid: program = setgid; break;
+    case Launch::kFile:
+    case Launch::kRoot: break;
+  }
   if (chdir(dir.c_str()) != 0) Die("chdir");  // where the probe finds its library
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   char* const envp[] = {nullptr};
@@ -156,7 +192,8 @@ ProbeRun InNamespace(Launch launch) {
   waitpid(child, &run.status, 0);
   run.out = ReadFile(dir + "/out");
   run.err = ReadFile(dir + "/err");
-  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right", "/probe-source", "/" EARLY_LIBRARY_NAME}) {
+  for (const char* file : {"/out", "/err", "/probe", "/probe-file-right", "/probe-inheritable", "/probe-setuid",
+                           "/probe-setgid", "/probe-source", "/" EARLY_LIBRARY_NAME}) {
     unlink((dir + file).c_str());
   }
   rmdir(dir.c_str());
@@ -192,6 +229,9 @@ TEST(FileRight, IsDroppedBeforeAnyLibraryCodeRunsAndRootAndAmbientKeepTheirs) {
       {"a user starts the copy with the file right", Launch::kFile, true, false, kLine},
       {"root starts the copy with the file right", Launch::kRoot, false, true, ""},
       {"a user starts it with the right ambient", Launch::kAmbient, false, true, ""},
+      {"a user with the right inheritable starts a copy with it inheritable", Launch::kInheritable, true, false,
+       kLine},
+      {"a user with the right inheritable starts a plain copy", Launch::kInheritablePlain, false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,8 +246,29 @@ TEST(FileRight, IsDroppedBeforeAnyLibraryCodeRunsAndRootAndAmbientKeepTheirs) {
     if (!c.keeps) {
       // Every right, from every set.
       EXPECT_EQ(early, 0u);
-      for (const char* set : {"CapPrm", "CapEff", "CapInh", "CapAmb"}) EXPECT_EQ(Set(run.out, "main", set), 0u) << set;
+      for (const char* set : {"CapPrm", "CapEff", "CapInh", "CapAmb"}) {
+        if (c.launch == Launch::kInheritablePlain && std::string(set) == "CapInh") continue;  // the login's, kept
+        EXPECT_EQ(Set(run.out, "main", set), 0u) << set;
+      }
     }
+  }
+}
+
+// A set-user-ID or set-group-ID start: the effective id is not the real one,
+// and the libraries about to start would read the user's environment (fontconfig
+// its FONTCONFIG_FILE, GTK its modules) with the other account's rights. The
+// start ends at once, before any library's constructor, with one line.
+TEST(FileRight, ASetUserOrGroupIdStartEndsBeforeAnyLibraryCode) {
+  VELMORA_REQUIRE(getuid() == 0, "mapping a second user into a namespace needs root");
+  const std::string kLine =
+      "velmora: this program does not run set-user-ID or set-group-ID (its effective user or group is not the one "
+      "that started it); not starting\n";
+  for (const Launch launch : {Launch::kSetuid, Launch::kSetgid}) {
+    SCOPED_TRACE(launch == Launch::kSetuid ? "set-user-ID root" : "set-group-ID root");
+    const ProbeRun run = InNamespace(launch);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+    EXPECT_EQ(run.err, kLine);
+    EXPECT_EQ(run.out, "") << "main ran";
   }
 }
 

@@ -30,7 +30,6 @@
 #include "simulated_clock.h"
 #include "simulated_sockets.h"
 #include "window_bus.h"
-#include "window_bus_service.h"
 
 using namespace std::chrono_literals;
 
@@ -38,6 +37,19 @@ namespace {
 
 GTestDBus* g_bus = nullptr;
 GDBusConnection* g_client = nullptr;  // the caller: on GTestDBus's bus, unless a test changes it
+
+// The bus side of the window, as the program's main makes it: serving this
+// process's own user.
+afx::bus::WindowBus& OwnUsersBus() {
+  static afx::bus::WindowBus& bus = afx::bus::WindowBus::Open();
+  return bus;
+}
+// One that serves another user: a test's stand-in for another user of the machine.
+afx::bus::WindowBus& OtherUsersBus() {
+  static afx::bus::WindowBus& bus = afx::bus::WindowBus::Open({geteuid() + 1});
+  return bus;
+}
+afx::bus::WindowBus* g_window = &OwnUsersBus();  // the one the window runs on now
 
 // Runs the thread's main context (where the window's calls are served) until
 // done() or five seconds have passed.
@@ -97,7 +109,7 @@ class Pending {
  public:
   void Send(GDBusConnection* from, const char* method, GVariant* parameters) {
     replies_.emplace_back(false, Reply{});
-    g_dbus_connection_call(from, afx::bus::BusName(), afx::bus::kObjectPath, afx::bus::kInterface, method,
+    g_dbus_connection_call(from, g_window->Name(), afx::bus::kObjectPath, afx::bus::kInterface, method,
                            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, OnReply, &replies_.back());
   }
   bool AllIn() const {
@@ -116,7 +128,7 @@ class Pending {
 // One call of the window's interface, as another program makes it.
 Reply Call(const char* method, GVariant* parameters) {
   std::pair<bool, Reply> reply{false, {}};
-  g_dbus_connection_call(g_client, afx::bus::BusName(), afx::bus::kObjectPath, afx::bus::kInterface, method,
+  g_dbus_connection_call(g_client, g_window->Name(), afx::bus::kObjectPath, afx::bus::kInterface, method,
                          parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 4000, nullptr, OnReply, &reply);
   EXPECT_TRUE(RunUntil([&] { return reply.first; })) << method << ": no reply";
   return reply.second;
@@ -143,13 +155,20 @@ std::string AskDaemon(const char* method, const char* name, const char* type) {
 // The window's name is held by the window's connection. (A program elsewhere
 // checks that its owner's process is the window's; here they are one process.)
 bool WindowHoldsItsName() {
-  GDBusConnection* window = afx::bus::detail::TheService().connection;
-  return window != nullptr && AskDaemon("GetNameOwner", afx::bus::BusName(), "(s)") ==
-                                  g_dbus_connection_get_unique_name(window);
+  const char* window = g_window->UniqueName();
+  return window != nullptr && AskDaemon("GetNameOwner", g_window->Name(), "(s)") == window;
 }
 
-// The user the window serves: a test's stand-in for another user of the machine.
-void SetOwnerUid(uid_t uid) { afx::bus::detail::TheService().owner = uid; }
+// Waits, without running the window's loop, until what(): GDBus's own thread
+// takes the window's calls in (WindowBus::Waiting counts them), and the bus
+// daemon answers on the client's connection.
+bool WaitWithoutServing(const std::function<bool()>& what) {
+  for (const auto end = std::chrono::steady_clock::now() + 5s; !what();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_usleep(1000);
+  }
+  return true;
+}
 
 // A session bus of the test's own, whose daemon the test can stop (SIGSTOP) and
 // let go on.
@@ -196,7 +215,7 @@ class OwnBus {
 bool NameHasOwner() {
   GVariant* value = g_dbus_connection_call_sync(g_client, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", afx::bus::BusName()), G_VARIANT_TYPE("(b)"),
+                                                g_variant_new("(s)", g_window->Name()), G_VARIANT_TYPE("(b)"),
                                                 G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   gboolean owned = FALSE;
   if (value != nullptr) {
@@ -250,7 +269,7 @@ class WindowBus : public ::testing::Test {
     });
   }
   void TearDown() override {
-    SetOwnerUid(geteuid());
+    g_window = &OwnUsersBus();
     layer::InstallCapabilities(previousCapabilities_);
     layer::InstallClock(previousClock_);
   }
@@ -264,17 +283,19 @@ class WindowBus : public ::testing::Test {
         if (aboutBody_) aboutBody_(dialog);
         return;
       }
-      afx::bus::Publish(dialog);
       EXPECT_TRUE(RunUntil(WindowHoldsItsName)) << "the window did not become reachable";
       backend_.Advance(600ms);  // the first clock tick
       body(dialog);
-      afx::bus::Withdraw(dialog);
       if (!dialog->ended) dlg.EndDialog(IDCANCEL);
     });
+    // As the program's main wires it.
+    afx::bus::MainWindowOffer offer(*g_window);
+    afx::ModalLoopObserver* const previous = afx::SetModalLoopObserver(&offer);
     afx::headless::ScopedBackend scoped(backend_);
     layer::ScopedSockets sockets(sockets_);
     const int result = dlg.DoModal();
     backend_.OnModalLoop(nullptr);
+    afx::SetModalLoopObserver(previous);
     return result;
   }
 
@@ -290,7 +311,7 @@ class WindowBus : public ::testing::Test {
 };
 
 TEST_F(WindowBus, OnePerProcessNameWhileTheWindowRuns) {
-  EXPECT_EQ(std::string(afx::bus::BusName()), "org.tarvesk.Velmora.instance" + std::to_string(getpid()));
+  EXPECT_EQ(std::string(g_window->Name()), "org.tarvesk.Velmora.instance" + std::to_string(getpid()));
   RunWindow([](HWND) { EXPECT_TRUE(NameHasOwner()); });
   // Released once the window is gone (the bus tells the client after a moment).
   EXPECT_TRUE(RunUntil([] { return !NameHasOwner(); }));
@@ -401,7 +422,7 @@ TEST_F(WindowBus, CallerOfAnotherUserIsRefusedByTheHandler) {
   // the window through it; as far as the handler can tell, this one does: the
   // window's owner is now another user than the one the bus reports for the client.
   const unsigned other = geteuid() + 1;
-  SetOwnerUid(other);
+  g_window = &OtherUsersBus();
   RunWindow([other](HWND dialog) {
     const std::vector<std::string> before = Texts(dialog);
     const Reply replies[] = {Set(IDC_SERVER_ADDRESS, "127.0.0.2"), Get(IDC_CLOCK), Click(IDC_EXIT),
@@ -480,7 +501,9 @@ TEST_F(WindowBus, ClicksOnAButtonWhoseClickRunsOrWaitsAreThatClick) {
       if (!first) return;
       first = false;
       for (const auto& [method, parameters] : c.during) calls.Send(g_client, method, parameters());
-      g_usleep(200'000);  // they reach the window while it is busy
+      // They reach the window while it is busy: none is answered before the
+      // first click's handler has returned.
+      EXPECT_TRUE(WaitWithoutServing([&] { return g_window->Waiting() == c.atOnce.size() + c.during.size(); }));
     };
     RunWindow([&](HWND) {
       for (const auto& [method, parameters] : c.atOnce) calls.Send(g_client, method, parameters());
@@ -497,13 +520,19 @@ TEST_F(WindowBus, NothingIsRunForACallerThatHasLeft) {
   auto leave = [&leftBehind](std::size_t clicks) {
     // Another program: its calls, and then it is gone, without waiting for replies.
     GDBusConnection* other = Connect(g_test_dbus_get_bus_address(g_bus));
+    const std::string name = g_dbus_connection_get_unique_name(other);
+    const std::size_t before = g_window->Waiting();
     Pending& ignored = leftBehind;
     ignored.Send(other, "SetControlText", g_variant_new("(is)", IDC_SERVER_ADDRESS, "127.0.0.9"));
     for (std::size_t i = 0; i < clicks; ++i) ignored.Send(other, "ClickButton", g_variant_new("(i)", IDC_SYNC));
     g_dbus_connection_flush_sync(other, nullptr, nullptr);
+    // The calls have reached the window before the caller leaves.
+    EXPECT_TRUE(WaitWithoutServing([&] { return g_window->Waiting() == before + clicks + 1; }));
     g_dbus_connection_close_sync(other, nullptr, nullptr);
     g_object_unref(other);
-    g_usleep(200'000);  // the calls and the leaving reach the window
+    // The bus has seen it leave (NameOwnerChanged): whatever the window asks
+    // about it now, the bus says it is gone.
+    EXPECT_TRUE(WaitWithoutServing([&] { return AskDaemon("GetNameOwner", name.c_str(), "(s)").empty(); }));
   };
   const struct {
     const char* name;
@@ -528,7 +557,7 @@ TEST_F(WindowBus, NothingIsRunForACallerThatHasLeft) {
         onRequest_ = nullptr;
         leave(6);
       }
-      EXPECT_TRUE(RunUntil([] { return afx::bus::detail::TheService().queue.empty(); }));
+      EXPECT_TRUE(RunUntil([] { return g_window->Waiting() == 0; }));
       EXPECT_EQ(Get(IDC_SERVER_ADDRESS).text, "127.0.0.2");
       CString seen;
       CWnd::FromHandle(dialog)->GetDlgItemText(IDC_SERVER_ADDRESS, seen);
@@ -542,7 +571,8 @@ TEST_F(WindowBus, NothingIsRunForACallerThatHasLeft) {
 
 // The daemon stops answering (SIGSTOP) with calls delivered to the window: one
 // of a caller the window has not met, whose user it must still ask the bus, and
-// two thousand reads of a long text whose replies the daemon no longer takes.
+// as many reads of a long text as one caller may have waiting, whose replies the
+// daemon no longer takes.
 TEST_F(WindowBus, AStoppedDaemonHoldsNeitherTheWindowNorItsEnd) {
   OwnBus bus;
   const std::string previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -554,8 +584,10 @@ TEST_F(WindowBus, AStoppedDaemonHoldsNeitherTheWindowNorItsEnd) {
   RunWindow([&](HWND dialog) {
     ASSERT_TRUE(Set(IDC_OFFSET, std::string(afx::bus::kMaxTextBytes, 'x').c_str()).ok);
     calls.Send(stranger, "GetControlText", g_variant_new("(i)", IDC_CLOCK));
-    for (int i = 0; i < 2000; ++i) calls.Send(g_client, "GetControlText", g_variant_new("(i)", IDC_OFFSET));
-    g_usleep(300'000);  // they reach the window's connection
+    const std::size_t reads = afx::bus::kMaxWaitingPerCaller;
+    for (std::size_t i = 0; i < reads; ++i) calls.Send(g_client, "GetControlText", g_variant_new("(i)", IDC_OFFSET));
+    EXPECT_TRUE(WaitWithoutServing([&] { return g_window->Waiting() == reads + 1; }))
+        << "the calls did not all reach the window before the daemon stopped";
     bus.Stop();
 
     // Every turn of the window's loop is short: none waits for the daemon.
@@ -565,10 +597,10 @@ TEST_F(WindowBus, AStoppedDaemonHoldsNeitherTheWindowNorItsEnd) {
       const auto start = std::chrono::steady_clock::now();
       const bool dispatched = g_main_context_iteration(nullptr, FALSE);
       longest = std::max(longest, std::chrono::steady_clock::now() - start);
-      mostWaiting = std::max(mostWaiting, afx::bus::detail::TheService().queue.size());
+      mostWaiting = std::max(mostWaiting, g_window->Waiting());
       if (!dispatched) g_usleep(1000);
     }
-    EXPECT_GE(mostWaiting, 2000u) << "the calls did not all reach the window before the daemon stopped";
+    EXPECT_EQ(mostWaiting, reads + 1);
     const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
     RecordProperty("longest_turn_ms", std::to_string(longestMs));
     EXPECT_LT(longest, 500ms) << longestMs << " ms";
@@ -576,7 +608,7 @@ TEST_F(WindowBus, AStoppedDaemonHoldsNeitherTheWindowNorItsEnd) {
 
     // Leaving the bus does not wait for it either.
     const auto start = std::chrono::steady_clock::now();
-    afx::bus::Withdraw(dialog);
+    g_window->Withdraw(dialog);
     const auto took = std::chrono::steady_clock::now() - start;
     RecordProperty("withdraw_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_LT(took, 1s);

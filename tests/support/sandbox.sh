@@ -70,6 +70,14 @@
 #                   /run/velmora/shared is a folder open to all
 #                   (VELMORA_SANDBOX_SHARED) for what the test's other users need.
 #                   The daemons are ended when COMMAND ends.
+#                   Login sessions as polkit sees them (through sd-login): where the
+#                   machine has a cgroup2 hierarchy, a cgroup of the guard's own,
+#                   DIR named velmora-sandbox-PID.slice (a slice, which sd-login
+#                   reads past), is made and VELMORA_SANDBOX_SESSIONS names it; a
+#                   process moved into DIR/session-ID.scope belongs to the session
+#                   ID, which a file /run/systemd/sessions/ID (the hidden /run's)
+#                   describes, as logind writes it (tests/e2e/lib.sh:
+#                   e2e_login_session). The cgroups are removed when COMMAND ends.
 #
 # The environment passes through unchanged (DISPLAY, XAUTHORITY, TZ...), with
 # LD_PRELOAD and VELMORA_VCLOCK_FILE added, and ASAN_OPTIONS extended by
@@ -92,6 +100,7 @@ system_bus=""
 ntp_units=""
 timedated=1
 secure_preload=0
+sessions=""
 preload=${VELMORA_VCLOCK_LIB:-}
 clock_file=${VELMORA_VCLOCK_FILE:-}
 start=""
@@ -105,6 +114,7 @@ while [ $# -gt 0 ]; do
     --ntp-units) ntp_units=${2?--ntp-units needs a list}; shift 2 ;;
     --no-timedated) timedated=0; shift ;;
     --secure-preload) secure_preload=1; shift ;;
+    --sessions) sessions=${2:?}; shift 2 ;;
     --inside) inside=1; shift ;;
     --wait-map) wait_map=${2:?}; shift 2 ;;
     --daemon) daemon=1; shift ;;
@@ -182,6 +192,16 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     inner+=(--system-bus "$system_bus" --ntp-units "$ntp_units")
     [ "$timedated" = 1 ] || inner+=(--no-timedated)
     [ "$secure_preload" = 0 ] || inner+=(--secure-preload)
+    # A cgroup of the guard's own for the test's login sessions, on the cgroup2
+    # hierarchy (all of /sys/fs/cgroup, or beside the v1 ones in unified/).
+    for cgroup_root in /sys/fs/cgroup /sys/fs/cgroup/unified; do
+      if [ "$(stat -f -c %T "$cgroup_root" 2>/dev/null)" = cgroup2fs ] &&
+        mkdir "$cgroup_root/velmora-sandbox-$$.slice" 2>/dev/null; then
+        sessions=$cgroup_root/velmora-sandbox-$$.slice
+        inner+=(--sessions "$sessions")
+        break
+      fi
+    done
     env -u LD_PRELOAD unshare "${unshare_args[@]}" -- \
       bash "$(realpath "$0")" --wait-map "$mapped" "${inner[@]}" -- "$@" &
     child=$!
@@ -196,6 +216,15 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     touch "$mapped"
     wait "$child" || status=$?
     rm -f "$mapped"
+    if [ -n "$sessions" ]; then
+      # Empty once the last process of the test's sessions has ended.
+      for _ in $(seq 100); do
+        find "$sessions" -depth -type d -exec rmdir {} + 2>/dev/null || true
+        [ -d "$sessions" ] || break
+        sleep 0.05
+      done
+      [ ! -d "$sessions" ] || echo "sandbox.sh: could not remove the cgroup $sessions" >&2
+    fi
   fi
   [ -n "$temporary" ] && rm -f "$temporary"
   exit "$status"
@@ -212,6 +241,7 @@ if [ -n "$wait_map" ]; then
   again=(--inside --preload "$preload" --clock-file "$clock_file" --system-bus "$system_bus" --ntp-units "$ntp_units")
   [ "$timedated" = 1 ] || again+=(--no-timedated)
   [ "$secure_preload" = 0 ] || again+=(--secure-preload)
+  [ -z "$sessions" ] || again+=(--sessions "$sessions")
   [ "$net" = 1 ] && again+=(--net)
   exec bash "$(realpath "$0")" "${again[@]}" -- "$@"
 fi
@@ -319,6 +349,11 @@ if [ -n "$system_bus" ]; then
     mount -t overlay velmora-lib -o "lowerdir=$trusted,upperdir=$state/lib-upper,workdir=$state/lib-work" "$trusted" ||
       fail "--secure-preload: could not lay the library over $trusted"
     export VELMORA_SANDBOX_SECURE_PRELOAD=libvelmora_vclock.so
+  fi
+  if [ -n "$sessions" ]; then
+    # logind's state folders, which sd-login reads and watches; empty: no session.
+    mkdir -p /run/systemd/sessions /run/systemd/users /run/systemd/seats /run/systemd/machines
+    export VELMORA_SANDBOX_SESSIONS=$sessions
   fi
   if [ -n "${VELMORA_VCLOCK_LOG:-}" ]; then
     touch "$state/clock.log"

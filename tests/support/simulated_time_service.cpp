@@ -18,11 +18,10 @@ layer::ServiceReply SimulatedTimeService::Step(std::chrono::microseconds step) {
   }
   if (step.count() == 0) return {};
 
-  // The request arrives now; the authority may take a while.
-  const layer::WallTime arrived = clock_.Now();
-  const layer::MonoTime arrivedMono = clock_.Monotonic();
+  // The authority may take a while, and others may step the clock meanwhile.
   ++authorizations_;
   clock_.Advance(takes_);
+  if (othersStep_.count() != 0) clock_.Place(clock_.Now() + othersStep_);
   switch (authority_) {
     case Authority::kRefuses:
       return {"org.freedesktop.DBus.Error.AccessDenied", "Access denied"};
@@ -31,9 +30,9 @@ layer::ServiceReply SimulatedTimeService::Step(std::chrono::microseconds step) {
     case Authority::kGrants:
       break;
   }
-  // The step from the clock at arrival, plus the time spent since.
-  const layer::WallTime target = arrived + step + (clock_.Monotonic() - arrivedMono);
-  if (clock_.SetByService(target) != 0) {
+  if (lies_) return {};
+  // The step from the clock as it reads now.
+  if (clock_.SetByService(clock_.Now() + step) != 0) {
     return {"org.freedesktop.DBus.Error.InvalidArgs", "Failed to set local time: Invalid argument"};
   }
   return {};

@@ -2,9 +2,9 @@
 // the machine's own time service in charge refuses every manual step; a zero
 // step succeeds without asking anyone; otherwise the authority decides (it may
 // take a while, as a person typing a password does, and the simulated clock
-// runs on meanwhile); once granted, the step is added to the clock as it read
-// when the request arrived plus the time the authorization took, and the kernel
-// checks the instant. Refusals come back under the service's own error names.
+// runs on meanwhile); once granted, the step is added to the clock as it reads
+// then, and the kernel checks the instant. So a step someone else makes during
+// the authorization is added too, as timedated adds it. Refusals come back under the service's own error names.
 // What answers is a state the test sets, never an error scripted for one call.
 #pragma once
 
@@ -35,6 +35,10 @@ class SimulatedTimeService final : public layer::TimeService {
     authority_ = authority;
     takes_ = takes;
   }
+  // Someone else steps the clock by `step` while the authorization runs.
+  void SetStepByOthersDuringAuthorization(std::chrono::nanoseconds step) { othersStep_ = step; }
+  // A service that answers success and sets nothing (a stand-in, a broken one).
+  void SetAnswersWithoutStepping(bool lies) { lies_ = lies; }
   // The machine's own time service (NTP) keeps the clock.
   void SetTimeSyncActive(bool active) { timeSyncActive_ = active; }
   void SetPresence(Presence presence) { presence_ = presence; }
@@ -48,6 +52,8 @@ class SimulatedTimeService final : public layer::TimeService {
   SimulatedClock& clock_;
   Authority authority_;
   std::chrono::nanoseconds takes_{};
+  std::chrono::nanoseconds othersStep_{};
+  bool lies_ = false;
   bool timeSyncActive_ = false;
   Presence presence_ = Presence::kRunning;
   std::vector<std::chrono::microseconds> requests_;

@@ -340,8 +340,9 @@ TEST_F(ThroughServiceTest, OtherAnswersOfTheBusAreNamedInTheirLine) {
       {"org.freedesktop.DBus.Error.Spawn.ChildExited", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
       {"org.freedesktop.DBus.Error.NameHasNoOwner", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
       {"org.freedesktop.DBus.Error.UnknownMethod", ERROR_PRIVILEGE_NOT_HELD, "No system bus, systemd-timedated or polkit"},
-      {"org.freedesktop.DBus.Error.NoReply", ERROR_GEN_FAILURE,
-       "systemd-timedated did not set the clock (org.freedesktop.DBus.Error.NoReply: text)\n"},
+      {"org.freedesktop.DBus.Error.NoReply", ERROR_TIMEOUT,
+       "No answer in time from systemd-timedated or the system's authorization (org.freedesktop.DBus.Error.NoReply: "
+       "text); timedated waits about 25 s for an authorization\n"},
       {"org.freedesktop.DBus.Error.Disconnected", ERROR_GEN_FAILURE,
        "systemd-timedated did not set the clock (org.freedesktop.DBus.Error.Disconnected: text)\n"},
       {"org.freedesktop.DBus.Error.Spawnless", ERROR_GEN_FAILURE, "systemd-timedated did not set the clock"},
@@ -360,6 +361,119 @@ TEST_F(ThroughServiceTest, OtherAnswersOfTheBusAreNamedInTheirLine) {
     EXPECT_EQ(traces.Lines()[0].rfind(c.lineStart, 0), 0u) << traces.Lines()[0];
   }
   EXPECT_EQ(clock_.Now(), kStart);
+}
+
+// Names and texts come from whoever answers on the bus: a line shows a bounded
+// part of each, with every control character written visibly, so that nothing
+// in them drives the terminal that shows standard error.
+TEST_F(ThroughServiceTest, TheBussWordsAreBoundedAndTheirControlCharactersShown) {
+  class Answering final : public layer::TimeService {
+   public:
+    layer::ServiceReply reply;
+    layer::ServiceReply Step(std::chrono::microseconds) override { return reply; }
+  };
+  const std::string longText(60'000'000, 'x');
+  const std::string longName = "org.example." + std::string(300, 'n');
+  const struct {
+    const char* name;
+    layer::ServiceReply reply;
+    std::string line;
+  } cases[] = {
+      {"a title, a clear screen, colours and a carriage return",
+       {"org.example.Error", "\x1b]0;owned\x07\x1b[2J\x1b[31mred\rdone\x7f\xc2\x9b" "1m\n"},
+       "systemd-timedated did not set the clock (org.example.Error: \\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred"
+       "\\x0ddone\\x7f\\x9b1m\\x0a)\n"},
+      {"a 60 MB text", {"org.example.Error", longText},
+       "systemd-timedated did not set the clock (org.example.Error: " + std::string(400, 'x') +
+           "... (60000000 bytes in all))\n"},
+      {"a name too long for the bus, with a control character in it", {longName + "\x1b", "t"},
+       "systemd-timedated did not set the clock (" + longName.substr(0, 255) + "... (313 bytes in all): t)\n"},
+      {"text in Chinese cut inside a character, and what may stay",
+       {"org.example.Error", std::string(399, 'a') + "时间 ok"},
+       "systemd-timedated did not set the clock (org.example.Error: " + std::string(399, 'a') +
+           "... (408 bytes in all))\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answering service;
+    service.reply = c.reply;
+    layer::ScopedTimeService installed(service);
+    testing_support::TraceCapture traces;
+    const SYSTEMTIME st = CalendarRecord(2024, 3, 5, 10, 0, 0, 0);
+    EXPECT_FALSE(SetSystemTime(&st));
+    ASSERT_EQ(traces.Lines().size(), 1u);
+    EXPECT_EQ(traces.Lines()[0], c.line);
+  }
+}
+
+// After every set the clock is read back: a set that did not land where it
+// should (a service that answers success and sets nothing; another step while
+// the authorization ran, which timedated adds to ours; a clock that takes the
+// call and does not move) is a failure with one line that says where the clock
+// reads. A gap within 100 ms still counts as landed.
+TEST_F(ThroughServiceTest, ASetThatDidNotLandCountsAsFailedWithWhereTheClockReads) {
+  using Service = testing_support::SimulatedTimeService;
+  class Unmoved final : public layer::Clock {
+   public:
+    explicit Unmoved(testing_support::SimulatedClock& clock) : clock_(clock) {}
+    layer::WallTime Now() const override { return clock_.Now(); }
+    layer::MonoTime Monotonic() const override { return clock_.Monotonic(); }
+    int Set(layer::WallTime) override { return 0; }
+
+   private:
+    testing_support::SimulatedClock& clock_;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Service&)> arrange;
+    bool direct;  // the process holds the right and sets the clock itself
+    BOOL result;
+    layer::WallTime reads;  // where the clock reads afterwards (kStart + authorization + ...)
+    const char* line;
+  };
+  const SYSTEMTIME ahead = CalendarRecord(2024, 3, 5, 9, 4, 9, 500);  // +2.5 s
+  const Case cases[] = {
+      {"a service that answers success and sets nothing", [](Service& s) { s.SetAnswersWithoutStepping(true); },
+       false, FALSE, kStart,
+       "After the set the clock reads 2024-03-05 09:04:07.000 UTC, -2.500 s from where the set should have put it; "
+       "the set counts as failed and the clock stays where it reads\n"},
+      {"another step of +60 s during a 13 s authorization",
+       [](Service& s) {
+         s.SetAuthority(Service::Authority::kGrants, 13s);
+         s.SetStepByOthersDuringAuthorization(60s);
+       },
+       false, FALSE, kStart + 13s + 60s + 2500ms,
+       "After the set the clock reads 2024-03-05 09:05:22.500 UTC, +60.000 s from where the set should have put it; "
+       "the set counts as failed and the clock stays where it reads\n"},
+      {"another step of -100 ms: within the bound", [](Service& s) { s.SetStepByOthersDuringAuthorization(-100ms); },
+       false, TRUE, kStart + 2400ms, nullptr},
+      {"another step of +101 ms: beyond it", [](Service& s) { s.SetStepByOthersDuringAuthorization(101ms); }, false,
+       FALSE, kStart + 2601ms,
+       "After the set the clock reads 2024-03-05 09:04:09.601 UTC, +0.101 s from where the set should have put it; "
+       "the set counts as failed and the clock stays where it reads\n"},
+      {"the right held, and a clock that takes the call and does not move", nullptr, true, FALSE, kStart,
+       "After the set the clock reads 2024-03-05 09:04:07.000 UTC, -2.500 s from where the set should have put it; "
+       "the set counts as failed and the clock stays where it reads\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimulatedClock clock(kStart);
+    Unmoved unmoved(clock);
+    layer::ScopedClock installedClock(c.direct ? static_cast<layer::Clock&>(unmoved) : clock);
+    testing_support::SimulatedCapabilities caps(/*permitted=*/c.direct, /*effective=*/false);
+    layer::ScopedCapabilities installedCaps(caps);
+    Service service(clock);
+    layer::ScopedTimeService installedService(service);
+    if (c.arrange) c.arrange(service);
+    testing_support::TraceCapture traces;
+
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(SetSystemTime(&ahead), c.result);
+    EXPECT_EQ(GetLastError(), c.result ? 0xdeadbeefu : ERROR_GEN_FAILURE);
+    EXPECT_EQ(service.Requests().size(), c.direct ? 0u : 1u);
+    EXPECT_EQ(clock.Now(), c.reads);
+    EXPECT_EQ(traces.Lines(), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  }
 }
 
 // Who sets the clock itself: a process that holds the right (permitted), and

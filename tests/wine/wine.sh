@@ -9,9 +9,13 @@
 #                          runs `SCRIPT ARGS...` inside the guard, with its own
 #                          user and network namespace and the virtual clock preloaded;
 #                          wine_prefix there checks that it is inside
-#   wine_prefix DIR        a fresh 32-bit prefix in DIR (WINEARCH=win32), Times New
+#   wine_new_prefix DIR    a fresh 32-bit prefix in DIR (WINEARCH=win32), Times New
 #                          Roman substituted by Liberation Serif, a Chinese font for
 #                          the About box; exports WINEPREFIX
+#   wine_prefix DIR        the same in DIR, copied from the test run's prefix
+#                          (VELMORA_WINE_PREFIX: the test wine_prefix makes it once
+#                          per run, tests/wine/prefix_wine.sh), or made afresh where
+#                          a test runs without it; exports WINEPREFIX
 #   wine_run S LOG CMD...  runs `wine CMD...` for at most S seconds, stderr to LOG;
 #                          its status is the program's (124 after the watchdog)
 #   wine_spawn LOG CMD...  starts `wine CMD...` in the background; sets WINE_PID
@@ -41,8 +45,9 @@ wine_stop() {
   WINE_PID=""
 }
 
-wine_prefix() {
-  local dir=$1 start
+# The environment every Wine process of the tests runs with, inside the guard.
+wine_environment() {
+  local dir=$1
   # The guard's user namespace, not the one the test started in.
   [ -n "${VELMORA_WINE_OUTER_NS:-}" ] && [ "$(readlink /proc/self/ns/user)" != "$VELMORA_WINE_OUTER_NS" ] ||
     e2e_fail "Wine must run inside the clock guard (sandbox.sh)"
@@ -52,6 +57,27 @@ wine_prefix() {
   # for the shortcuts an installer makes (winemenubuilder writes them into the
   # home folder, outside the prefix); no debug noise but what a test asks for.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=${WINEDEBUG:--all}
+}
+
+wine_prefix() {
+  local dir=$1 start
+  if [ -z "${VELMORA_WINE_PREFIX:-}" ]; then
+    wine_new_prefix "$dir"
+    return
+  fi
+  [ -f "$VELMORA_WINE_PREFIX/system.reg" ] ||
+    e2e_fail "the test run's Wine prefix $VELMORA_WINE_PREFIX is missing (the test wine_prefix makes it)"
+  wine_environment "$dir"
+  start=$(date +%s%N)
+  # Each test its own copy: a test's programs, settings and installs stay its own.
+  cp -a --reflink=auto "$VELMORA_WINE_PREFIX" "$dir"
+  WINE_PREFIX_SECONDS=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+  echo "prefix copied in ${WINE_PREFIX_SECONDS} s" >&2
+}
+
+wine_new_prefix() {
+  local dir=$1 start
+  wine_environment "$dir"
   start=$(date +%s%N)
   timeout 120 wineboot -i >"$dir.boot.log" 2>&1 || { cat "$dir.boot.log" >&2; e2e_fail "wineboot failed"; }
   # Fonts: the main window's Times New Roman is Liberation Serif here; the About

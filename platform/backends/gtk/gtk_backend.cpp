@@ -18,6 +18,7 @@
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"
+#include "dialog_window.h"
 #include "message_box.h"
 #include "painting.h"
 #include "static_control.h"
@@ -26,7 +27,6 @@
 
 #include <gtk/gtk.h>
 
-#include "window_bus.h"
 
 #include <unistd.h>
 
@@ -171,7 +171,7 @@ class GtkBackend final : public Backend {
     RequireDisplay();
     dialog->backendData = std::make_unique<DialogData>();
     DialogData* data = DialogOf(dialog);
-    data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    data->window = NewDialogWindow(dialog);
     GtkWindow* window = GTK_WINDOW(data->window);
     gtk_window_set_title(window, dialog->text.c_str());
     gtk_window_set_resizable(window, FALSE);
@@ -185,9 +185,6 @@ class GtkBackend final : public Backend {
     g_signal_connect(data->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
     g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
     g_signal_connect(data->window, "realize", G_CALLBACK(OnRealize), dialog);
-    // A dialog owned by another window (the About box) is a dialog to a screen
-    // reader; the main window stays the application's frame.
-    if (dialog->owner) atk_object_set_role(gtk_widget_get_accessible(data->window), ATK_ROLE_DIALOG);
 
     data->fixed = gtk_fixed_new();
     gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
@@ -197,7 +194,10 @@ class GtkBackend final : public Backend {
     gtk_widget_show(data->fixed);
 
     for (auto& child : dialog->children) CreateControl(dialog, child.get());
-    for (auto& child : dialog->children) RelateLabel(child.get());
+    for (auto& child : dialog->children) {
+      RelateLabel(child.get());
+      RelateDescription(data->window, child.get(), ControlOf(child.get())->widget);
+    }
     ApplyIcons(dialog);
     ApplyPosition(dialog);
   }
@@ -220,17 +220,14 @@ class GtkBackend final : public Backend {
     gtk_widget_destroy(data->window);
     if (data->loop) g_main_loop_unref(data->loop);
     dialog->backendData.reset();
-    // The window goes from the screen first; then it leaves the bus, which
-    // never waits long for the daemon.
+    // The window goes from the screen now: what the framework does after this
+    // (the main window leaves the bus) happens with the window already gone.
     gdk_display_flush(gdk_display_get_default());
-    bus::Withdraw(dialog);
   }
 
   void RunModalLoop(HWND dialog) override {
     DialogData* data = DialogOf(dialog);
     if (data->endRequested) return;
-    // The main window's controls are reachable from other programs while it runs.
-    if (!dialog->owner) bus::Publish(dialog);
     if (!data->loop) data->loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(data->loop);
   }
@@ -397,9 +394,15 @@ class GtkBackend final : public Backend {
     gtk_widget_set_visible(data->widget, control->visible);
   }
 
-  // The control's name over the accessibility bus, as the framework names it.
+  // The control's name over the accessibility bus, as the framework names it;
+  // set (and announced, as ATK does for every set) only when it changes: the
+  // clock is set twice a second and changes once.
   static void ApplyAccessibleName(HWND control) {
-    atk_object_set_name(gtk_widget_get_accessible(ControlOf(control)->widget), AccessibleName(control).c_str());
+    AtkObject* accessible = gtk_widget_get_accessible(ControlOf(control)->widget);
+    const std::string name = AccessibleName(control);
+    const char* current = atk_object_get_name(accessible);
+    if (current != nullptr && name == current) return;
+    atk_object_set_name(accessible, name.c_str());
   }
 
   // A field and the label that names it point at each other.
@@ -474,6 +477,7 @@ class GtkBackend final : public Backend {
         break;
       case Change::Visible:
         gtk_widget_set_visible(data->widget, control->visible);
+        RelateDescription(DialogOf(control->parent)->window, control, data->widget);
         break;
       case Change::Enabled:
         gtk_widget_set_sensitive(data->widget, control->enabled);
@@ -598,8 +602,6 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // framework centres it, which Wayland does not allow a program to do.
   gdk_set_allowed_backends("x11");
   AddDialogFaces();
-  // Before GTK reads the environment: no part of the toolkit may start a bus.
-  bus::KeepFromLaunchingBus();
   // The toolkit's own options (--display...) leave argc/argv here; the display
   // itself opens with the first window (RequireDisplay).
   RefuseToolkitOptionWithoutValue(argc, argv);

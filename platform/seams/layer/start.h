@@ -4,7 +4,12 @@
 
 namespace layer {
 
-// A right that came from the program file (a file capability, such as
+// First, a set-user-ID or set-group-ID start (the effective user or group is
+// not the real one, from the file's mode or a wrapper's change): the program
+// ends at once with status 1 and one line on standard error, since the
+// libraries would read the user's environment with another account's rights.
+//
+// Then a right that came from the program file (a file capability, such as
 // `setcap cap_sys_time+p`) given to a user who does not hold it: the kernel
 // marks such a start secure (AT_SECURE) and the real user is not root. This
 // drops every right of the process from every set (permitted, effective,

@@ -7,10 +7,13 @@
 // unless a test installs a simulated one (tests/support).
 //
 // The request is a relative step, as timedated's SetTime takes it with
-// `relative` true: the service adds it to the clock as it reads the clock when
-// the request arrives, and accounts for the time the authorization takes, so a
-// person may type a password for as long as they like and the clock still lands
-// where the caller meant.
+// `relative` true: the service adds it to the clock as the clock reads when the
+// step is applied, after the authorization, so the time a person takes to type
+// a password does not move the target. Two limits: timedated waits about 25 s
+// for polkit's answer and then answers NoReply with the clock unmoved, and a
+// step someone else makes meanwhile is added as well; the setters read the
+// clock back after every set and count one that did not land as failed
+// (platform/src/systime.cpp).
 #pragma once
 
 #include <chrono>
@@ -34,7 +37,8 @@ class TimeService {
   virtual ~TimeService() = default;
   // Asks the service to step the wall clock by `step` (positive: forwards),
   // letting it ask the user for authorization. Blocks until the service
-  // answers, with no time limit of its own: a person may be typing.
+  // answers; the Linux service waits at most 30 s, above timedated's own wait
+  // for an authorization, and then answers org.freedesktop.DBus.Error.NoReply.
   virtual ServiceReply Step(std::chrono::microseconds step) = 0;
 };
 
