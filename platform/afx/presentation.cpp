@@ -94,6 +94,12 @@ std::string AccessibleName(HWND control) {
   return OneLine(ShownText(control));
 }
 
+bool MenuItemShown(HWND dialog, const MenuItem& item) {
+  if ((item.flags & MF_SEPARATOR) != 0 || (item.id & 0xFFF0) != SC_MOVE) return true;
+  Backend* backend = CurrentBackend();
+  return backend != nullptr && dialog != nullptr && backend->Can(dialog, Ability::kMoveByKeyboard);
+}
+
 bool MenuItemEnabled(HWND dialog, const MenuItem& item) {
   if ((item.flags & (MF_GRAYED | MF_DISABLED)) != 0) return false;
   if (dialog == nullptr) return true;
