@@ -87,6 +87,9 @@ test_needs=(
   # through with pyatspi.
   "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher,file:/usr/libexec/at-spi2-registryd|at-spi2-core (the accessibility bus launcher and registry)"
   "python3-pyatspi|pymod:pyatspi|pyatspi, at-spi's Python client (the accessibility test)"
+  # The accessibility test runs it inside the clock guard with speech off and
+  # reads what it would say from its debug file.
+  "orca|cmd:orca|Orca, the screen reader (the accessibility test hears what it says)"
   # The system's authorization, run for real on a system bus of the tests' own
   # (setpriv: util-linux above).
   "systemd|file:/lib/systemd/systemd-timedated|systemd-timedated"

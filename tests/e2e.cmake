@@ -137,10 +137,17 @@ foreach(_python IN ITEMS python3 /usr/bin/python3)
   endif()
 endforeach()
 unset(_python_path CACHE)
+# And what Orca, the screen reader, says of them.
+find_program(VELMORA_ORCA orca)
+if(VELMORA_ORCA)
+  set(_orca ${VELMORA_ORCA})
+else()
+  set(_orca "none:orca is missing (scripts/setup.sh --test)")
+endif()
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND VELMORA_ATSPI_REGISTRYD AND VELMORA_ATSPI_PYTHON)
-  velmora_add_guarded_test(NAME e2e_accessibility LABELS e2e TIMEOUT 120
+  velmora_add_guarded_test(NAME e2e_accessibility LABELS e2e TIMEOUT 150
     COMMAND ${_e2e}/accessibility_e2e.sh ${_velmora} ${VELMORA_SANDBOX} ${VELMORA_ATSPI_PYTHON}
-            ${VELMORA_ATSPI_REGISTRYD})
+            ${VELMORA_ATSPI_REGISTRYD} "${_orca}")
 else()
   velmora_unavailable_test(NAME e2e_accessibility
     WHY "at-spi2-registryd, a Python 3 with pyatspi, dbus-daemon or gdbus is missing (scripts/setup.sh --test)"

@@ -94,6 +94,27 @@ std::string AccessibleName(HWND control) {
   return OneLine(ShownText(control));
 }
 
+bool DescribesDialog(HWND control) {
+  if (control == nullptr || control->parent == nullptr || !IsStatic(control) || IsIcon(control)) return false;
+  for (const auto& sibling : control->parent->children) {
+    if (LabelOf(sibling.get()) == control) return false;
+  }
+  return true;
+}
+
+std::string AccessibleDescription(HWND dialog) {
+  std::string description;
+  if (dialog == nullptr) return description;
+  for (const auto& child : dialog->children) {
+    if (!child->visible || !DescribesDialog(child.get())) continue;
+    const std::string line = OneLine(ShownText(child.get()));
+    if (line.empty()) continue;
+    if (!description.empty()) description += ' ';
+    description += line;
+  }
+  return description;
+}
+
 bool MenuItemShown(HWND dialog, const MenuItem& item) {
   if ((item.flags & MF_SEPARATOR) != 0 || (item.id & 0xFFF0) != SC_MOVE) return true;
   Backend* backend = CurrentBackend();

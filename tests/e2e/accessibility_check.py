@@ -8,6 +8,9 @@
                                           in order, each NAME:on or NAME:off
                                           (whether it can be chosen)
     accessibility_check.py about          the About box: a dialog, and its controls
+    accessibility_check.py names SECONDS  the main window's name changes over
+                                          SECONDS: each says a new name, about
+                                          one a second (the clock's)
 
 Prints one line per control checked and "ok"; the first difference ends it
 with status 1, saying what was found.
@@ -105,9 +108,23 @@ def check_controls(win, table, address=None):
     return controls, clock
 
 
+def check_description(win, want):
+    """The dialog's description: what a reader says after its caption."""
+    found = win.description
+    if (want.match(found) is None) if hasattr(want, "match") else found != want:
+        fail(f"{win.name!r} is described as {found!r}, want {getattr(want, 'pattern', want)!r}")
+    # Its texts are related to it, so that a reader says them once, as its description.
+    targets = {r.getTarget(i).name for r in win.getRelationSet()
+               if r.getRelationType() == pyatspi.RELATION_DESCRIBED_BY for i in range(r.getNTargets())}
+    print(f"  {win.name!r} described as {found!r}, by {sorted(targets)}")
+    return targets
+
+
 def check_main(address):
-    win = window("frame", "ORBIQUE")
+    win = window("dialog", "ORBIQUE")
     controls, clock = check_controls(win, MAIN, address)
+    if check_description(win, CLOCK_TEXT) != {clock.name}:
+        fail("the main window is not described by its clock alone (the one text that shows)")
     # The address field and its label name each other.
     field, label = controls[10], controls[9]
     relations = {(r.getRelationType(), r.getTarget(0).name) for r in field.getRelationSet()}
@@ -141,6 +158,50 @@ def check_menu(items):
 def check_about():
     win = window("dialog", "Velmora")
     check_controls(win, ABOUT)
+    if check_description(win, "Velmora 1.0 版权所有 (C) 2026 Tarvesk") != {"Velmora 1.0", "版权所有 (C) 2026 Tarvesk"}:
+        fail("the About box is not described by its two texts")
+
+
+def check_names(seconds):
+    """Every name change the program sends is a change: the clock is set twice
+    a second and its name changes once a second. Counted on the bus itself, as
+    the library under pyatspi drops a change that repeats the name it holds."""
+    import os
+    import subprocess
+    from gi.repository import GLib
+    rule = "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange',arg0='accessible-name'"
+    monitor = subprocess.Popen(["dbus-monitor", "--address", os.environ["AT_SPI_BUS_ADDRESS"], rule],
+                               stdout=subprocess.PIPE, text=True)
+    # The program sends an event only while a reader listens for it.
+    listener = lambda event: None
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+    monitor.terminate()
+    output = monitor.communicate(timeout=10)[0]
+    events = []
+    source = None
+    for line in output.splitlines():
+        found = re.search(r"path=(\S+);", line)
+        if found:
+            source = found.group(1)
+            continue
+        found = re.match(r'\s+variant\s+string "(.*)"$', line)
+        if found and source is not None:
+            events.append((source, found.group(1)))
+            source = None
+    last = {}
+    repeated = 0
+    for source, name in events:
+        if last.get(source) == name:
+            repeated += 1
+        last[source] = name
+    print(f"  {len(events)} name changes in {seconds:g} s, {repeated} of them repeating the name")
+    if repeated:
+        fail(f"{repeated} of {len(events)} name changes repeat the name")
+    if not seconds - 1 <= len(events) <= seconds + 1:
+        fail(f"{len(events)} name changes in {seconds:g} s, want one a second")
 
 
 if __name__ == "__main__":
@@ -151,6 +212,8 @@ if __name__ == "__main__":
         check_menu(sys.argv[2:])
     elif what == "about":
         check_about()
+    elif what == "names":
+        check_names(float(sys.argv[2]))
     else:
         fail(f"unknown check {what}")
     print("ok")

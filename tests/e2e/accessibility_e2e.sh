@@ -10,15 +10,22 @@
 #     own words), Restore greyed out on a window that is not minimised;
 #   - the About box: a dialog, its icon, both texts and its button named.
 # Then Return closes the About box and Escape ends the program with status 0.
+# Both windows are dialogs, described by the texts they show (the clock's time;
+# the version and the copyright line), and each name change the program sends
+# is a new name. Then what a real screen reader says: Orca, with its speech
+# written to its debug file (no speech server), hears both windows appear.
 #
-# Usage: accessibility_e2e.sh VELMORA SANDBOX PYTHON REGISTRYD
+# Usage: accessibility_e2e.sh VELMORA SANDBOX PYTHON REGISTRYD ORCA
 #   PYTHON a Python 3 with pyatspi (python3-pyatspi), REGISTRYD at-spi2-registryd
-#   (at-spi2-core). SANDBOX as in window_e2e.sh.
+#   (at-spi2-core), ORCA the screen reader (orca), or none:WHY when it is missing
+#   (the Orca part is then skipped, which fails in CI). SANDBOX as in
+#   window_e2e.sh; Orca runs inside it too.
 set -euo pipefail
 velmora=$1
 sandbox=${2:?the clock guard (tests/support/sandbox.sh) is required}
 python=$3
 registryd=$4
+orca=${5:-none:no screen reader given}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
 
@@ -71,6 +78,7 @@ run() {
   main=$E2E_WID
   sleep 0.7  # the first tick has written the clock
   check main "$address"
+  [ "$locale" != C ] || check names 5
   xdotool mousemove --window "$main" 200 100 click 3
   sleep 0.5
   check menu "$@"
@@ -86,4 +94,50 @@ run() {
 }
 run C 127.1 Restore:off Minimize:on Close:on Velmora:on
 run zh_CN - 还原:off 最小化:on 关闭:on Velmora:on
+
+# --- What Orca says. It writes each utterance to its debug file as
+# "SPEECH OUTPUT: '...'"; speech itself is off (-d speech), so no speech server
+# starts. Its settings and caches go to a home of the test's own.
+heard() {  # heard PATTERN WHAT: waits up to 10 s for an utterance matching PATTERN
+  local deadline=$((SECONDS + 10))
+  until grep -qE "SPEECH OUTPUT: '$1\.?'" "$tmp/orca.debug" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] ||
+      { grep "SPEECH OUTPUT" "$tmp/orca.debug" >&2 || true; e2e_fail "Orca did not say $2"; }
+    sleep 0.1
+  done
+  grep -E "SPEECH OUTPUT: '$1\.?'" "$tmp/orca.debug" | tail -n1 | sed 's/^.*SPEECH OUTPUT: /  Orca: /'
+}
+case $orca in
+  none:*)
+    echo "--- Orca: skipped (${orca#none:})"
+    e2e_skip "${orca#none:}"
+    ;;
+esac
+echo "--- Orca"
+mkdir -p "$tmp/orca-home"
+HOME=$tmp/orca-home XDG_CONFIG_HOME=$tmp/orca-home/config XDG_DATA_HOME=$tmp/orca-home/data \
+  XDG_CACHE_HOME=$tmp/orca-home/cache e2e_background "$tmp/orca.out" \
+  "$sandbox" "$orca" --replace -d speech -d braille -u "$tmp/orca-home/prefs" --debug-file "$tmp/orca.debug"
+deadline=$((SECONDS + 20))
+until "$python" -c 'import pyatspi,sys; sys.exit(0 if any(a and a.name == "orca" for a in pyatspi.Registry.getDesktop(0)) else 1)' 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || { cat "$tmp/orca.out" >&2; e2e_fail "Orca did not start"; }
+  sleep 0.2
+done
+# No window manager runs, so the focus follows the pointer: away from where the
+# window opens, the window takes the focus only when it is given it, once the
+# clock shows.
+xdotool mousemove 0 0
+LANGUAGE=zh_CN LC_ALL=C.UTF-8 e2e_start_app "$tmp/app.err" "$sandbox" "$velmora"
+main=$E2E_WID
+sleep 0.7
+xdotool windowfocus --sync "$main"
+heard "ORBIQUE dialog [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" "the caption and the time on focus"
+e2e_menu "$main" shift+F10 Up Return
+about=$(e2e_wait_window Velmora 5) || e2e_fail "the About item opened no window named Velmora"
+xdotool windowfocus --sync "$about"
+heard "Velmora dialog Velmora 1.0 版权所有 \(C\) 2026 Tarvesk" "the About box's caption, version and copyright"
+e2e_key "$about" Return
+e2e_wait_gone Velmora || e2e_fail "Return did not close the About box"
+e2e_key "$main" Escape
+e2e_expect_exit Escape "$tmp/app.err"
 echo PASS

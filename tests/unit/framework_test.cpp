@@ -606,6 +606,18 @@ TEST(AccessibleName, LabelsSayTheirTextFieldsTheirLabels) {
   EXPECT_EQ(afx::ShownText(dialog.children[10].get()), "");  // an icon shows no text
   EXPECT_EQ(afx::LabelOf(dialog.children[1].get()), dialog.children[0].get());
   EXPECT_EQ(afx::LabelOf(dialog.children[6].get()), nullptr);
+  // The dialog is described by its texts that name no field: not "&Server:" nor
+  // "服务器IP地址：", not a button, a field or the icon; a hidden one is not said.
+  const bool describes[] = {false, false, true, true, false, false, false, true, false, false, false};
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(afx::DescribesDialog(dialog.children[i].get()), describes[i]);
+  }
+  EXPECT_FALSE(afx::DescribesDialog(&dialog));
+  for (auto& child : dialog.children) child->visible = true;
+  EXPECT_EQ(afx::AccessibleDescription(&dialog), "A&&B 1.0 A&B 2499.000 ms");
+  dialog.children[3]->visible = false;
+  EXPECT_EQ(afx::AccessibleDescription(&dialog), "A&&B 1.0 2499.000 ms");
 }
 
 // The version block of the program's own file, as GetFileVersionInfo and

@@ -420,9 +420,12 @@ TEST_F(MainWindow, TheServerFromTheCommandLineIsInTheAddressFieldAtStart) {
 TEST_F(MainWindow, EveryControlOfBothWindowsHasAnAccessibleName) {
   std::vector<std::string> mainNames;
   std::vector<std::string> aboutNames;
+  std::string mainDescription;
+  std::string aboutDescription;
   ProbeDlg dlg;
   backend_.OnModalLoop([&](HWND dialog) {
     if (dialog->id == IDD_ABOUTBOX) {
+      aboutDescription = afx::AccessibleDescription(dialog);
       aboutNames.push_back(afx::AccessibleName(dialog));
       for (const auto& child : dialog->children) aboutNames.push_back(afx::AccessibleName(child.get()));
       afx::PressKey(dialog, VK_RETURN);
@@ -431,6 +434,7 @@ TEST_F(MainWindow, EveryControlOfBothWindowsHasAnAccessibleName) {
     backend_.Advance(500ms);
     // 1005 after a synchronisation: its line feed is not said.
     SendMessage(afx::FindControl(dialog, IDC_OFFSET), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("2499.000 ms\n"));
+    mainDescription = afx::AccessibleDescription(dialog);
     mainNames.push_back(afx::AccessibleName(dialog));
     for (const auto& child : dialog->children) mainNames.push_back(afx::AccessibleName(child.get()));
     SendMessage(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
@@ -442,6 +446,10 @@ TEST_F(MainWindow, EveryControlOfBothWindowsHasAnAccessibleName) {
                                                  "服务器IP地址：", "服务器IP地址", "延迟时间："}));
   EXPECT_EQ(aboutNames, (std::vector<std::string>{"Velmora", "Velmora", "Velmora 1.0", "版权所有 (C) 2026 Tarvesk",
                                                   "确定"}));
+  // After the caption a screen reader says what shows: the time; the version
+  // and the copyright line.
+  EXPECT_EQ(mainDescription, "2024-03-05 09:04:07");
+  EXPECT_EQ(aboutDescription, "Velmora 1.0 版权所有 (C) 2026 Tarvesk");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "gtk_backend.h"
 #include "dialog_faces.h"
+#include "dialog_window.h"
 #include "message_box.h"
 #include "painting.h"
 #include "static_control.h"
@@ -170,7 +171,7 @@ class GtkBackend final : public Backend {
     RequireDisplay();
     dialog->backendData = std::make_unique<DialogData>();
     DialogData* data = DialogOf(dialog);
-    data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    data->window = NewDialogWindow(dialog);
     GtkWindow* window = GTK_WINDOW(data->window);
     gtk_window_set_title(window, dialog->text.c_str());
     gtk_window_set_resizable(window, FALSE);
@@ -184,9 +185,6 @@ class GtkBackend final : public Backend {
     g_signal_connect(data->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
     g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
     g_signal_connect(data->window, "realize", G_CALLBACK(OnRealize), dialog);
-    // A dialog owned by another window (the About box) is a dialog to a screen
-    // reader; the main window stays the application's frame.
-    if (dialog->owner) atk_object_set_role(gtk_widget_get_accessible(data->window), ATK_ROLE_DIALOG);
 
     data->fixed = gtk_fixed_new();
     gtk_widget_set_size_request(data->fixed, dialog->client.cx, dialog->client.cy);
@@ -196,7 +194,10 @@ class GtkBackend final : public Backend {
     gtk_widget_show(data->fixed);
 
     for (auto& child : dialog->children) CreateControl(dialog, child.get());
-    for (auto& child : dialog->children) RelateLabel(child.get());
+    for (auto& child : dialog->children) {
+      RelateLabel(child.get());
+      RelateDescription(data->window, child.get(), ControlOf(child.get())->widget);
+    }
     ApplyIcons(dialog);
     ApplyPosition(dialog);
   }
@@ -405,9 +406,15 @@ class GtkBackend final : public Backend {
     gtk_widget_set_visible(data->widget, control->visible);
   }
 
-  // The control's name over the accessibility bus, as the framework names it.
+  // The control's name over the accessibility bus, as the framework names it;
+  // set (and announced, as ATK does for every set) only when it changes: the
+  // clock is set twice a second and changes once.
   static void ApplyAccessibleName(HWND control) {
-    atk_object_set_name(gtk_widget_get_accessible(ControlOf(control)->widget), AccessibleName(control).c_str());
+    AtkObject* accessible = gtk_widget_get_accessible(ControlOf(control)->widget);
+    const std::string name = AccessibleName(control);
+    const char* current = atk_object_get_name(accessible);
+    if (current != nullptr && name == current) return;
+    atk_object_set_name(accessible, name.c_str());
   }
 
   // A field and the label that names it point at each other.
@@ -482,6 +489,7 @@ class GtkBackend final : public Backend {
         break;
       case Change::Visible:
         gtk_widget_set_visible(data->widget, control->visible);
+        RelateDescription(DialogOf(control->parent)->window, control, data->widget);
         break;
       case Change::Enabled:
         gtk_widget_set_sensitive(data->widget, control->enabled);

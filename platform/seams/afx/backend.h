@@ -302,6 +302,15 @@ std::string ShownText(HWND control);
 std::string AccessibleName(HWND control);
 // The label that names an edit or address field (see AccessibleName), or null.
 HWND LabelOf(HWND control);
+// Whether the control is one of the texts that describe its dialog: a text
+// label (not an icon) that names no field. A screen reader says them after the
+// dialog's caption when the dialog appears.
+bool DescribesDialog(HWND control);
+// What a screen reader says of a dialog after its caption: the shown texts of
+// its visible describing labels (DescribesDialog) in template order, one line
+// each, joined by a space; "Velmora 1.0 版权所有 (C) 2026 Tarvesk" for the
+// About box, the clock's time for the main window.
+std::string AccessibleDescription(HWND dialog);
 // Whether the system-menu item can be chosen now: not when it is greyed, nor
 // Restore on a window that is not minimised, nor Minimize and Size on one that is.
 bool MenuItemEnabled(HWND dialog, const MenuItem& item);
