@@ -64,6 +64,20 @@ if [ -z "$filter" ] || [ "$filter" = window ]; then
   echo
 fi
 
+# velmora-sync from start to exit, beside a C floor, ntpdig, python ntplib and
+# chronyd -Q, and the window driven over the bus as before it (filter
+# "velmora_sync" runs it alone).
+if [ -z "$filter" ] || [ "$filter" = velmora_sync ]; then
+  echo "== velmora_sync_bench.sh"
+  if [ -x "$build/src/velmora-sync" ] && [ -x "$build/src/velmora" ]; then
+    bench/velmora_sync_bench.sh "$build" tests/support/sandbox.sh "${VELMORA_BENCH_ROUNDS:-31}" || status=1
+  else
+    echo "not run: this build has no velmora-sync or no GTK program (VELMORA_GTK=OFF)"
+    status=1
+  fi
+  echo
+fi
+
 # What a user outside the group velmora does to the clock with a file-right copy
 # of the program (filter "file_right"; VELMORA_BENCH_BEFORE=BINARY adds an older
 # build beside it). The tests' system bus needs root.

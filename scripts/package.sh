@@ -3,7 +3,8 @@
 #
 #   scripts/package.sh [BUILD_DIR]     (default build/package)
 #
-# writes BUILD_DIR/velmora_<version>_<arch>.deb (the version is the project's)
+# writes BUILD_DIR/velmora_<version>-<revision>_<arch>.deb (the project's version
+# and the package's revision; the epoch is in the package, not its name)
 # and prints its path. On Debian the compiler and linker flags are the
 # distribution's (dpkg-buildflags, with every hardening feature on).
 set -euo pipefail
@@ -23,7 +24,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_
 cmake --build "$build" -j"${VELMORA_JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+release=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 arch=$(dpkg --print-architecture 2>/dev/null || uname -m)
-deb="$build/velmora_${version}_${arch}.deb"
+deb="$build/velmora_${version}${release:+-$release}_${arch}.deb"
 [ -f "$deb" ] || { echo "package.sh: $deb was not built" >&2; exit 1; }
 echo "$deb"

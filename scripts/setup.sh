@@ -87,6 +87,8 @@ test_needs=(
   # through with pyatspi.
   "at-spi2-core|file:/usr/libexec/at-spi-bus-launcher,file:/usr/libexec/at-spi2-registryd|at-spi2-core (the accessibility bus launcher and registry)"
   "python3-pyatspi|pymod:pyatspi|pyatspi, at-spi's Python client (the accessibility test)"
+  # The locales test builds de_DE, ar_EG and zh_CN into its own directory.
+  "locales|cmd:localedef,file:/usr/share/i18n/locales/ar_EG,file:/usr/share/i18n/locales/zh_CN,file:/usr/share/i18n/locales/de_DE|the locales' sources and localedef (the locales test)"
   # The accessibility test runs it inside the clock guard with speech off and
   # reads what it would say from its debug file.
   "orca|cmd:orca|Orca, the screen reader (the accessibility test hears what it says)"
@@ -106,6 +108,7 @@ test_needs=(
   "fonts-noto-cjk|font:Noto Sans CJK SC|Noto Sans CJK (a Chinese font the Wine prefix can see)"
   # The Windows installer and zip (scripts/package-windows.sh) and their tests.
   "wixl|cmd:wixl|wixl (builds the Windows Installer package)"
+  "python3-olefile|pymod:olefile|olefile (the installer's times and package code follow its sources)"
   "unzip|cmd:unzip|unzip (reads the Windows zip back)"
 )
 clean_root_needs=(

@@ -4,5 +4,5 @@
 #include "afx/afxwin.h"
 
 // "ProductName FILEVERSION" from the program file's version block, as
-// "Velmora 1.0.0.2"; empty when the file has none.
+// "Velmora 1.0.0.1"; empty when the file has none.
 CString ProgramVersionText();

@@ -47,6 +47,9 @@ velmora_add_guarded_test(NAME e2e_about_box LABELS e2e
 # The texts in the theme's colours, light and dark: contrast at least 4.5:1.
 velmora_add_guarded_test(NAME e2e_theme LABELS e2e TIMEOUT 150
   COMMAND ${_e2e}/theme_e2e.sh ${_velmora} $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
+# The same window sizes, clock and About box in every language, right to left too.
+velmora_add_guarded_test(NAME e2e_locales LABELS e2e
+  COMMAND ${_e2e}/locales_e2e.sh ${_velmora} $<TARGET_FILE:e2e_font_units> ${VELMORA_SANDBOX})
 # What the program says when its display or its window goes away.
 velmora_add_guarded_test(NAME e2e_display_lost LABELS e2e
   COMMAND ${_e2e}/display_lost_e2e.sh ${_velmora} ${VELMORA_SANDBOX})

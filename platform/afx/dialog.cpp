@@ -23,6 +23,7 @@ afx::FontSpec TemplateFont(const layer::rc::DialogTemplate& t) {
     font.face = "MS Shell Dlg";
     font.pointSize = 8;
   }
+  font.language = t.language;
   return font;
 }
 

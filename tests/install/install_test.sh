@@ -37,7 +37,7 @@ want=$(
     echo share/man/man1/velmora.1.gz
     echo share/man/man1/velmora-sync.1.gz
     echo share/doc/velmora/copyright
-    echo share/doc/velmora/changelog.gz
+    echo share/doc/velmora/changelog.Debian.gz
     echo share/doc/velmora/README.Debian
     echo share/polkit-1/rules.d/50-velmora.rules
   } | sort

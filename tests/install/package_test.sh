@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package on this machine, from build to purge:
-#   1. scripts/package.sh builds velmora_<version>_<arch>.deb from a release build;
+#   1. scripts/package.sh builds velmora_<version>-<revision>_<arch>.deb from a release build;
 #      lintian finds no errors (its warnings are printed); the dependencies name
 #      adduser, Liberation Serif, a Chinese font and the shared libraries, and it
 #      recommends polkitd;
@@ -56,8 +56,15 @@ deb=$(VELMORA_JOBS=${VELMORA_JOBS:-4} "$source/scripts/package.sh" "$work" 2>"$w
 deb=$(realpath "$deb")
 version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg-deb -f "$deb" Architecture)
-[ "$(basename "$deb")" = "velmora_${version}_${arch}.deb" ] || fail "package file named $(basename "$deb")"
-echo "built $deb"
+# The file is named without the epoch, as Debian names its files.
+[ "$(basename "$deb")" = "velmora_${version#*:}_${arch}.deb" ] || fail "package file named $(basename "$deb")"
+# The program's own version with the package's revision, and above both
+# versions earlier packages called themselves, so that apt replaces either.
+[[ "$version" =~ ^[0-9]+:[0-9.]+-[0-9]+$ ]] || fail "the package's version is $version, not EPOCH:VERSION-REVISION"
+for earlier in 1.0.0.1 1.0.0.2; do
+  dpkg --compare-versions "$version" gt "$earlier" || fail "the package's version $version is not above $earlier"
+done
+echo "built $deb (version $version)"
 
 lintian_out=$(lintian --fail-on error "$deb" 2>&1) || { echo "$lintian_out" >&2; fail "lintian reports errors"; }
 warnings=$(grep -c '^W:' <<<"$lintian_out" || true)

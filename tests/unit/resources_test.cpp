@@ -196,7 +196,7 @@ TEST(CompiledResources, IconIsAnIcoWithTwoSixteenColourImages) {
 TEST(CompiledResources, VersionBlock) {
   const layer::rc::VersionInfo* v = g_moduleResources.version;
   ASSERT_NE(v, nullptr);
-  const std::uint16_t kVersion[4] = {1, 0, 0, 2};
+  const std::uint16_t kVersion[4] = {1, 0, 0, 1};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(v->fileVersion[i], kVersion[i]) << "file version part " << i;
     EXPECT_EQ(v->productVersion[i], kVersion[i]) << "product version part " << i;
@@ -217,14 +217,14 @@ TEST(CompiledResources, VersionBlock) {
       {"Comments", ""},
       {"CompanyName", ""},
       {"FileDescription", "Velmora MFC"},
-      {"FileVersion", "1, 0, 0, 2"},
+      {"FileVersion", "1, 0, 0, 1"},
       {"InternalName", "Velmora"},
       {"LegalCopyright", nullptr},
       {"LegalTrademarks", ""},
       {"OriginalFilename", "Velmora.EXE"},
       {"PrivateBuild", ""},
       {"ProductName", "Velmora"},
-      {"ProductVersion", "1, 0, 0, 2"},
+      {"ProductVersion", "1, 0, 0, 1"},
       {"SpecialBuild", ""},
   };
   EXPECT_EQ(v->stringCount, std::size(kFields));

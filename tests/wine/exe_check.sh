@@ -49,7 +49,7 @@ done
 
 i686-w64-mingw32-windres -i "$exe" -O rc -o "$tmp/resources.rc"
 for expected in '^LANGUAGE 4, 2' '^100 DIALOG 0, 0, 235, 55' '^102 DIALOGEX 0, 0, 90, 22' '^STRINGTABLE' \
-  '^128 14 /\* RT_GROUP_ICON \*/' '^1 VERSIONINFO' 'FILEVERSION 1, ?0, ?0, ?2' 'VALUE "FileDescription", "Velmora MFC"' \
+  '^128 14 /\* RT_GROUP_ICON \*/' '^1 VERSIONINFO' 'FILEVERSION 1, ?0, ?0, ?1' 'VALUE "FileDescription", "Velmora MFC"' \
   'CAPTION "ORBIQUE"' '^1 24 /\* RT_MANIFEST \*/'; do
   grep -Eq "$expected" "$tmp/resources.rc" || fail "no resource line matching $expected"
 done

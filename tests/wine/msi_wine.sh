@@ -169,9 +169,22 @@ if [ "${1:-}" = --inside ]; then
 
   # Later versions: the same package with another version and product code
   # and the same upgrade code, as the next release would be.
-  later_package() {  # later_package VERSION: prints the package's path
-    local dir=$tmp/later-$1
+  later_package() {  # later_package VERSION [exe]: prints the package's path
+    local dir=$tmp/later-$1${2:+-exe}
     cp -r "$source" "$dir"
+    # With "exe", its velmora.exe's version block says VERSION too (the fixed
+    # part, which Windows Installer's file-versioning rules read).
+    if [ "${2:-}" = exe ]; then
+      python3 - "$dir/velmora.exe" "$1" <<'PY' || e2e_fail "could not give velmora.exe the version $1"
+import struct, sys
+path, version = sys.argv[1], [int(x) for x in sys.argv[2].split(".")]
+data = bytearray(open(path, "rb").read())
+at = data.index(struct.pack("<I", 0xFEEF04BD))
+ms, ls = (version[0] << 16) | version[1], (version[2] << 16) | version[3]
+data[at + 8:at + 24] = struct.pack("<IIII", ms, ls, ms, ls)
+open(path, "wb").write(data)
+PY
+    fi
     local code
     code=$(python3 -c 'import uuid; print(str(uuid.uuid4()).upper())')
     sed -i "s/Version=\"${version//./\\.}\"/Version=\"$1\"/; s/Minimum=\"${version//./\\.}\"/Minimum=\"$1\"/
@@ -187,10 +200,23 @@ if [ "${1:-}" = --inside ]; then
     grep -qF "[$uninstall\\{$2}] \"DisplayVersion\"=\"$3\"" "$1.registry" || e2e_fail "the entry does not show $3"
     [ -f "$program/velmora.exe" ] && [ -f "$shortcut" ] || e2e_fail "$3 is installed without velmora.exe or its shortcut"
   }
-  msiexec "$tmp/first.log" /i "$(winepath -w "$msi")" /qn || e2e_fail "msiexec /i failed before the upgrades"
-  # Only the fourth field later, which Windows Installer does not compare.
   IFS=. read -r major minor build revision <<<"$version"
   fourth_version=$major.$minor.$build.$((revision + 1)) third_version=$major.$minor.$((build + 1)).0
+  # An earlier package of this program that called itself a.b.c.(d+1), its exe's
+  # version block saying so too (as the 1.0.0.2 package did): this package
+  # replaces it, and velmora.exe is then this package's, although the one it
+  # replaces has a higher version.
+  earlier=$(later_package "$fourth_version" exe)
+  earlier_code=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$(dirname "$earlier")/Velmora.wxs")
+  own_code=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$source/Velmora.wxs")
+  msiexec "$tmp/earlier.log" /i "$(winepath -w "$earlier")" /qn || { tail -n 40 "$tmp/earlier.log" >&2; e2e_fail "the earlier $fourth_version did not install"; }
+  cmp -s "$program/velmora.exe" "$(dirname "$earlier")/velmora.exe" || e2e_fail "the earlier package installed another velmora.exe"
+  msiexec "$tmp/first.log" /i "$(winepath -w "$msi")" /qn || { tail -n 40 "$tmp/first.log" >&2; e2e_fail "$version did not replace the earlier $fourth_version"; }
+  snapshot "$tmp/s3b"
+  only_entry "$tmp/s3b" "$own_code" "$version"
+  cmp -s "$program/velmora.exe" "$exe" || e2e_fail "after replacing the earlier $fourth_version, velmora.exe is not this package's"
+  echo "$version replaced an earlier $fourth_version (velmora.exe $fourth_version), its own velmora.exe installed" >&2
+  # Only the fourth field later, which Windows Installer does not compare.
   fourth=$(later_package "$fourth_version")
   fourth_code=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$(dirname "$fourth")/Velmora.wxs")
   start=$(date +%s%N)

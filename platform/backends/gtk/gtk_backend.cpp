@@ -128,13 +128,13 @@ class GtkBackend final : public Backend {
   FontMetrics MeasureFont(const FontSpec& font) override {
     RequireDisplay();
     PangoContext* context = gdk_pango_context_get();
+    UseTemplateLanguage(context, font);
     PangoFontDescription* description = NewFontDescription(font);
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, description);
     pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
     PangoRectangle logical{};
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
     FontMetrics result;
     // The average of the 52 letters, rounded half up, as a dialog computes it.
     // Not Pango's approximate character width: that one follows lowercase text
@@ -142,9 +142,7 @@ class GtkBackend final : public Backend {
     // 72 points), which would make the 67-unit clock label too narrow for
     // "2024-03-05 09:04:07" (814 px): 670 px instead of 905 px.
     result.averageCharWidth = (logical.width / 26 + 1) / 2;
-    result.height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics)) +
-                    PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
-    pango_font_metrics_unref(metrics);
+    result.height = FontLineHeight(context, description);
     g_object_unref(layout);
     pango_font_description_free(description);
     g_object_unref(context);
@@ -436,6 +434,7 @@ class GtkBackend final : public Backend {
                             ? gtk_bin_get_child(GTK_BIN(widget))
                             : widget;
     PangoContext* context = gtk_widget_get_pango_context(target);
+    UseTemplateLanguage(context, dialog->font);
     pango_context_set_font_description(context, description);
     pango_font_description_free(description);
   }
@@ -618,6 +617,10 @@ std::unique_ptr<Backend> CreateBackend(int& argc, char**& argv) {
   // itself opens with the first window (RequireDisplay).
   RefuseToolkitOptionWithoutValue(argc, argv);
   if (!gtk_parse_args(&argc, &argv)) return nullptr;
+  // Left to right in every locale: the toolkit would mirror the widgets and the
+  // entries under a right-to-left language (ar, he), where the platform lays out
+  // a dialog without a right-to-left style as its template says.
+  gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
   // The window class (WM_CLASS "velmora", "Velmora") whatever name the program was
   // started by: the desktop entry's StartupWMClass names it, so launchers and task
   // bars group the windows under the entry.

@@ -25,6 +25,31 @@ PangoFontDescription* NewFontDescription(const FontSpec& font) {
   return description;
 }
 
+void UseTemplateLanguage(PangoContext* context, const FontSpec& font) {
+  // The languages of the platform's identifiers (primary, sub) that templates
+  // name; any other resolves as English, whatever the locale.
+  const char* tag = "en";
+  switch (font.language) {
+    case 0x0804: tag = "zh-cn"; break;  // Chinese (Simplified)
+    case 0x0404: tag = "zh-tw"; break;  // Chinese (Traditional)
+    case 0x0411: tag = "ja"; break;
+    case 0x0412: tag = "ko"; break;
+    default: break;
+  }
+  pango_context_set_language(context, pango_language_from_string(tag));
+}
+
+int FontLineHeight(PangoContext* context, const PangoFontDescription* description) {
+  PangoFont* loaded = pango_context_load_font(context, description);
+  if (loaded == nullptr) return 0;
+  PangoFontMetrics* metrics = pango_font_get_metrics(loaded, nullptr);
+  const int height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics)) +
+                     PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
+  pango_font_metrics_unref(metrics);
+  g_object_unref(loaded);
+  return height;
+}
+
 int ControlType(HWND control) {
   if (SameClass(control->className, "STATIC")) return static_cast<int>(control->style & SS_TYPEMASK);
   if (SameClass(control->className, "BUTTON")) return static_cast<int>(control->style & BS_TYPEMASK);
@@ -95,6 +120,13 @@ void PaintStatic(HWND control, GtkWidget* widget, cairo_t* cr, IconCache& icons)
   cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
   cairo_clip(cr);
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+  UseTemplateLanguage(pango_layout_get_context(layout), control->parent->font);
+  // The template is absolute, as a dialog without a right-to-left layout is on
+  // the platform: left is left in every locale, and a text runs in its own
+  // order (the clock's date before its time) rather than the locale's.
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_LTR);
+  pango_layout_context_changed(layout);
   PangoFontDescription* description = NewFontDescription(control->parent->font);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);

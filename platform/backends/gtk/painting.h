@@ -15,6 +15,18 @@ namespace afx::gtk {
 // A new description of font, which the caller frees.
 PangoFontDescription* NewFontDescription(const FontSpec& font);
 
+// The template's faces resolve to the same fonts in every locale: the Pango
+// context takes the template's language (LANGUAGE in the resources), not the
+// user's, which would otherwise choose the fonts for the glyphs the face lacks
+// (and with them a fontset's metrics) by LANG. Set on each context that lays
+// out a dialog's text.
+void UseTemplateLanguage(PangoContext* context, const FontSpec& font);
+
+// The line height (ascent + descent, pixels) of the font the face resolves to,
+// as the platform gives a font's own height; not the fontset's, whose fallback
+// fonts for other scripts would make it taller.
+int FontLineHeight(PangoContext* context, const PangoFontDescription* description);
+
 // The control's type within its class (SS_ICON, BS_PUSHBUTTON...); 0 for an edit.
 int ControlType(HWND control);
 

@@ -112,6 +112,7 @@ struct FontSpec {
   int weight = 0;  // 0 = the font's default (normal)
   bool italic = false;
   int charset = 0;
+  std::uint16_t language = 0;  // the template's, MAKELANGID(primary, sub): its texts' language
 };
 
 // What the dialog units are computed from.
