@@ -108,6 +108,7 @@ test_needs=(
   "fonts-noto-cjk|font:Noto Sans CJK SC|Noto Sans CJK (a Chinese font the Wine prefix can see)"
   # The Windows installer and zip (scripts/package-windows.sh) and their tests.
   "wixl|cmd:wixl|wixl (builds the Windows Installer package)"
+  "python3-olefile|pymod:olefile|olefile (the installer's times and package code follow its sources)"
   "unzip|cmd:unzip|unzip (reads the Windows zip back)"
 )
 clean_root_needs=(

@@ -57,7 +57,7 @@ if(VELMORA_MINGW_CXX AND VELMORA_WINE AND VELMORA_XVFB)
   set_tests_properties(windows_program_cannot_include_seams PROPERTIES LABELS "wine")
   add_test(NAME windows_exe COMMAND ${_wine}/exe_check.sh ${_release}/velmora.exe ${PROJECT_SOURCE_DIR}/docs/windows.md)
   set_tests_properties(windows_exe PROPERTIES LABELS "wine" TIMEOUT 60)
-  add_test(NAME windows_reproducible COMMAND ${_wine}/reproducible.sh ${PROJECT_SOURCE_DIR} ${_release}/velmora.exe)
+  add_test(NAME windows_reproducible COMMAND ${_wine}/reproducible.sh ${PROJECT_SOURCE_DIR} ${_release}/velmora.exe ${_msi})
   set_tests_properties(windows_reproducible PROPERTIES LABELS "wine" TIMEOUT 240)
   add_test(NAME windows_zip COMMAND ${_wine}/zip_check.sh ${_zip} ${_release}/velmora.exe ${_release}/velmora-sync.exe
     ${PROJECT_SOURCE_DIR}/LICENSE)
