@@ -83,7 +83,7 @@ tm BrokenDown(const SYSTEMTIME& st) {
 // service applies it, so another step during a long authorization is added too).
 constexpr std::chrono::milliseconds kLandsWithin{100};
 
-// After a set to `target` asked at `asked` (monotonic): the clock should read
+// After a set to `target` made at `asked` (monotonic): the clock should read
 // the target plus the time since. TRUE when it does; otherwise one line that
 // says where the clock reads, FALSE and ERROR_GEN_FAILURE.
 BOOL ClockLanded(layer::WallTime target, layer::MonoTime asked) {
@@ -114,14 +114,16 @@ BOOL SetClock(time_t seconds, WORD milliseconds) {
     return FALSE;
   }
   const layer::WallTime t{std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds)};
-  const layer::MonoTime asked = layer::CurrentClock().Monotonic();
   // A process without the right asks the system, which may ask the user.
+  layer::MonoTime asked;
   if (layer::SetsThroughTimeService()) {
-    return layer::SetThroughTimeService(t) ? ClockLanded(t, asked) : FALSE;
+    return layer::SetThroughTimeService(t, &asked) ? ClockLanded(t, asked) : FALSE;
   }
   int error;
   {
     layer::ClockRightRaised right;
+    // Read next to the set, so that nothing between them counts against it.
+    asked = layer::CurrentClock().Monotonic();
     error = layer::CurrentClock().Set(t);
   }
   return error != 0 ? layer::FailWithErrno(error) : ClockLanded(t, asked);

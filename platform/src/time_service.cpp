@@ -177,11 +177,12 @@ bool SetsThroughTimeService() {
   return &CurrentTimeService() != &LinuxTimeService() || &CurrentClock() == &LinuxClock();
 }
 
-BOOL SetThroughTimeService(WallTime t) {
+BOOL SetThroughTimeService(WallTime t, MonoTime* asked) {
   // The step from now, to the microsecond the service counts in. The service
   // adds it to the clock as the clock reads when it applies the step, after the
   // authorization, so the clock lands on target unless something else stepped
   // it meanwhile; the setter reads the clock back to see.
+  *asked = CurrentClock().Monotonic();
   const auto step = std::chrono::round<std::chrono::microseconds>(t - CurrentClock().Now());
   const ServiceReply reply = CurrentTimeService().Step(step);
   if (reply.error.empty()) return TRUE;

@@ -16,8 +16,10 @@ namespace layer {
 bool SetsThroughTimeService();
 
 // Sets the wall clock to `t` through the service: the step from the clock as it
-// reads now. TRUE when the service stepped it; otherwise FALSE, the last-error
-// value, and one trace line that says why. The clock is then as it was.
-BOOL SetThroughTimeService(WallTime t);
+// reads now, and `*asked` the monotonic time of that read (where the clock
+// should stand later is `t` plus the time since). TRUE when the service
+// stepped it; otherwise FALSE, the last-error value, and one trace line that
+// says why. The clock is then as it was.
+BOOL SetThroughTimeService(WallTime t, MonoTime* asked);
 
 }  // namespace layer

@@ -350,7 +350,9 @@ for row in "${rows[@]}"; do
   if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$errors"; then
     row_failed "a control character reached standard error: $(LC_ALL=C grep -o $'.\{0,20\}[\x01-\x08\x0b-\x1f\x7f]' <<<"$errors" | head -n1 | od -c | head -n2)"
   fi
-  [ ${#errors} -lt 20000 ] || row_failed "standard error holds ${#errors} bytes"
+  # A text from the bus shows bounded. (A sanitized build started with a file right
+  # adds its leak report, which is long.)
+  [[ $launch == file_* ]] || [ ${#errors} -lt 20000 ] || row_failed "standard error holds ${#errors} bytes"
   
   echo "$name: $user ($launch, session: $session): steps ${seen} ms; click ${click} s; 1005 '${offset_label}'"
   grep -E "authoriz|time service|such a system|right from a file|Failed in call|After the set|did not set" <<<"$errors" |
