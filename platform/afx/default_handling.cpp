@@ -49,7 +49,9 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
           if (CurrentBackend() != nullptr && window->iconic) CurrentBackend()->SetIconic(window, false);
           break;
         case SC_MOVE:
-          if (CurrentBackend() != nullptr && dialog) CurrentBackend()->BeginMove(window);
+          if (CurrentBackend() != nullptr && dialog && CurrentBackend()->Can(window, Ability::kMoveByKeyboard)) {
+            CurrentBackend()->BeginMove(window);
+          }
           break;
         default:
           break;

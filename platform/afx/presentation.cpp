@@ -115,6 +115,12 @@ std::string AccessibleDescription(HWND dialog) {
   return description;
 }
 
+bool MenuItemShown(HWND dialog, const MenuItem& item) {
+  if ((item.flags & MF_SEPARATOR) != 0 || (item.id & 0xFFF0) != SC_MOVE) return true;
+  Backend* backend = CurrentBackend();
+  return backend != nullptr && dialog != nullptr && backend->Can(dialog, Ability::kMoveByKeyboard);
+}
+
 bool MenuItemEnabled(HWND dialog, const MenuItem& item) {
   if ((item.flags & (MF_GRAYED | MF_DISABLED)) != 0) return false;
   if (dialog == nullptr) return true;

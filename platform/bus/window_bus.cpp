@@ -24,6 +24,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,11 +140,13 @@ struct WindowBus::Service : RequestQueue::Host {
   RequestQueue queue{*this};
   std::unordered_map<std::string, Caller> callers;
 
-  // Shared with GDBus's thread, under intakeLock: the connection calls are taken
-  // from (null while none is), the calls taken in since the last turn, and the
-  // pending turn.
+  // Shared with GDBus's thread: the connection calls are taken from (null while
+  // none is); under intakeLock, the calls taken in since the last turn and the
+  // pending turn. GDBus's thread takes the lock only for a call it keeps: the
+  // refusals of a flood (over a bound) touch nothing the window's thread waits
+  // for, so the flood cannot keep it from the lock.
+  std::atomic<GDBusConnection*> intake{nullptr};
   std::mutex intakeLock;
-  GDBusConnection* intake = nullptr;
   std::deque<Request> inbox;
   GSource* drain = nullptr;
 
@@ -502,8 +505,7 @@ void Service::TakeIn(GDBusConnection* from, GDBusMessage* message) {
   }
   request.calls.push_back(call);
 
-  std::lock_guard<std::mutex> hold(intakeLock);
-  if (from != intake) {
+  if (from != intake.load(std::memory_order_acquire)) {
     Send(from, call, kUnknownObject, kClosed, true);
     return;
   }
@@ -512,8 +514,17 @@ void Service::TakeIn(GDBusConnection* from, GDBusMessage* message) {
     Send(from, call, kErrorBusy, bounds.Refusal(admission), true);
     return;
   }
-  inbox.push_back(std::move(request));
-  ScheduleTurnLocked();
+  {
+    std::lock_guard<std::mutex> hold(intakeLock);
+    if (from == intake.load(std::memory_order_acquire)) {
+      inbox.push_back(std::move(request));
+      ScheduleTurnLocked();
+      return;
+    }
+  }
+  // The window closed its intake meanwhile.
+  bounds.Release(call.sender);
+  Send(from, call, kUnknownObject, kClosed, true);
 }
 
 // ---- Serving (the window's thread)
@@ -607,8 +618,7 @@ void Service::CloseIntake() {
   GDBusConnection* from = nullptr;
   {
     std::lock_guard<std::mutex> hold(intakeLock);
-    from = intake;
-    intake = nullptr;
+    from = intake.exchange(nullptr, std::memory_order_acq_rel);
     arrived.swap(inbox);
     if (drain != nullptr) {
       g_source_destroy(drain);
@@ -675,10 +685,7 @@ void Service::Register() {
   if (dialog == nullptr || connection == nullptr || registration != 0) return;
   // Calls are taken in from before the object exists: none can slip past the
   // filter to GDBus's own dispatch.
-  {
-    std::lock_guard<std::mutex> hold(intakeLock);
-    intake = connection;
-  }
+  intake.store(connection, std::memory_order_release);
   filter = g_dbus_connection_add_filter(connection, OnIncoming, this, nullptr);
   GError* error = nullptr;
   registration = g_dbus_connection_register_object(connection, kObjectPath, introspection->interfaces[0], &kVTable,

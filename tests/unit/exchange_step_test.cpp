@@ -67,6 +67,12 @@ TEST(ExchangeStep, EachDatagramDecidesWhatTheExchangeDoesNext) {
       {"clock stepped +60 ms", SntpScript::Normal(), 2000, 60, SntpNext::kClockMoved, SntpReplyCheck::kAccepted},
       {"clock stepped -1 hour", SntpScript::Normal(), 2000, -3600'000, SntpNext::kClockMoved,
        SntpReplyCheck::kAccepted},
+      // A clock slewed against a tick count that is not (Windows, Wine): at a
+      // kernel discipline's 500 ppm over 4.9 s it is taken; at chrony's largest
+      // rate, 83,333 ppm, it reads as a step of +0.408 s and is refused.
+      {"slewed at 500 ppm for 4.9 s", SntpScript::Normal(), 4900, 2, SntpNext::kAnswered, SntpReplyCheck::kAccepted},
+      {"slewed at 83,333 ppm for 4.9 s", SntpScript::Normal(), 4900, 408, SntpNext::kClockMoved,
+       SntpReplyCheck::kAccepted},
       // No answer to our request: discarded until the deadline.
       {"empty", SntpScript::Length(0), 40, 0, SntpNext::kKeepWaiting, SntpReplyCheck::kTooShort},
       {"47 bytes", SntpScript::Length(47), 40, 0, SntpNext::kKeepWaiting, SntpReplyCheck::kTooShort},

@@ -222,6 +222,7 @@ TEST_F(MainWindow, SystemMenuAboutItemOpensTheAboutBoxOtherCommandsReachTheBase)
     bool iconic;      // the window minimised
     bool closed;      // the dialog ended with IDCANCEL
     bool moved;       // the backend was asked for the keyboard move
+    bool canMove = true;  // what the backend says it can do
   };
   const Case cases[] = {
       {"the About item", IDM_ABOUTBOX, true, false, false, false},
@@ -230,9 +231,11 @@ TEST_F(MainWindow, SystemMenuAboutItemOpensTheAboutBoxOtherCommandsReachTheBase)
       {"close", SC_CLOSE, false, false, true, false},
       {"move", SC_MOVE, false, false, false, true},
       {"move with the low bits the system sets", SC_MOVE | 0x0002, false, false, false, true},
+      {"move, where the backend cannot move by keyboard", SC_MOVE, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    backend_.SetAbility(afx::Ability::kMoveByKeyboard, c.canMove);
     ProbeDlg dlg;
     int aboutRuns = 0;
     backend_.OnModalLoop([&](HWND dialog) {
@@ -257,6 +260,9 @@ TEST_F(MainWindow, SystemMenuAboutItemOpensTheAboutBoxOtherCommandsReachTheBase)
       EXPECT_EQ(dialog->ended, c.closed);
       const auto& log = backend_.Log();
       EXPECT_EQ(std::count(log.begin(), log.end(), "move 102"), c.moved ? 1 : 0);
+      // The menu a backend shows has Move exactly where it can be done.
+      EXPECT_EQ(afx::MenuItemShown(dialog, afx::MenuItem{MF_STRING, SC_MOVE, "Move"}), c.canMove);
+      EXPECT_TRUE(afx::MenuItemShown(dialog, afx::MenuItem{MF_STRING, SC_CLOSE, "Close"}));
       if (!dialog->ended) dlg.EndDialog(IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), c.closed ? IDCANCEL : IDOK);

@@ -261,6 +261,18 @@ class GtkBackend final : public Backend {
     }
   }
 
+  bool Can(HWND dialog, Ability ability) override {
+    switch (ability) {
+      case Ability::kMoveByKeyboard: {
+        // The window manager moves it (it says it supports the move request).
+        if (!dialog->backendData) return false;
+        GtkWidget* widget = DialogOf(dialog)->window;
+        return gtk_widget_get_visible(widget) && WindowManagerMovesWindows(widget);
+      }
+    }
+    return false;
+  }
+
   void BeginMove(HWND dialog) override {
     if (!dialog->backendData) return;
     GtkWidget* widget = DialogOf(dialog)->window;

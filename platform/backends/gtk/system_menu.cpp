@@ -40,10 +40,8 @@ void PopupSystemMenu(HWND dialog, GtkWidget* window, GtkWidget*& menu, const Gdk
   if (menu) gtk_widget_destroy(menu);
   menu = gtk_menu_new();
   gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);
-  // Move is there only when it can be done (see Backend::BeginMove).
-  const bool movable = WindowManagerMovesWindows(window);
   for (const MenuItem& entry : dialog->systemMenu) {
-    if ((entry.flags & MF_SEPARATOR) == 0 && (entry.id & 0xFFF0) == SC_MOVE && !movable) continue;
+    if (!MenuItemShown(dialog, entry)) continue;  // Move, where it cannot be done
     GtkWidget* item = nullptr;
     if (entry.flags & MF_SEPARATOR) {
       item = gtk_separator_menu_item_new();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ class HeadlessBackend final : public Backend {
   // The button the user chooses in the coming message boxes (IDOK by default);
   // a box without that button answers with its first one.
   void SetMessageBoxAnswer(int answer) { messageBoxAnswer_ = answer; }
+  // What Can answers (every ability, unless a test says otherwise).
+  void SetAbility(Ability ability, bool can) { abilities_[ability] = can; }
   void OnModalLoop(ModalHook hook) { hook_ = std::move(hook); }
 
   // Driving.
@@ -112,6 +115,7 @@ class HeadlessBackend final : public Backend {
   void WindowChanged(HWND window, Change what) override;
   void Invalidate(HWND window, bool erase) override;
   void SetIconic(HWND dialog, bool iconic) override;
+  bool Can(HWND dialog, Ability ability) override;
   void BeginMove(HWND dialog) override;
   bool StartTimer(HWND window, UINT_PTR id, UINT elapseMs) override;
   void StopTimer(HWND window, UINT_PTR id) override;
@@ -132,6 +136,7 @@ class HeadlessBackend final : public Backend {
   TimePasses timePasses_;
   bool failTimers_ = false;
   int messageBoxAnswer_ = IDOK;
+  std::map<Ability, bool> abilities_;
   ModalHook hook_;
 
   std::chrono::milliseconds now_{0};

@@ -68,8 +68,10 @@
 // backend then reports the new state with NotifyIconic (at once or later).
 // When the system menu's Move is chosen (SC_MOVE), the framework calls
 // Backend::BeginMove: the user then moves the window with the keyboard, as the
-// window manager offers it. A backend that cannot do that leaves Move out of the
-// system menu it shows.
+// window manager offers it. Whether that can be done is the backend's to say
+// (Backend::Can, Ability::kMoveByKeyboard) and the framework's to act on: Move is
+// then not in the system menu a backend shows (MenuItemShown), and SC_MOVE does
+// nothing.
 //
 // The backend never writes the model directly: it reads it, keeps its own data
 // in backendData, and changes it only through the calls above.
@@ -202,9 +204,19 @@ struct Window {
 };
 
 
+// What a backend may or may not be able to do for a dialog, which it declares
+// (Backend::Can) and the framework reads.
+enum class Ability {
+  kMoveByKeyboard,  // BeginMove lets the user move the window with the keyboard
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // Whether the backend can do that for the dialog now (it may depend on the
+  // window manager of the moment).
+  virtual bool Can(HWND dialog, Ability ability) = 0;
 
   // Metrics, asked while a dialog is being built.
   virtual FontMetrics MeasureFont(const FontSpec& font) = 0;
@@ -303,6 +315,9 @@ std::string AccessibleDescription(HWND dialog);
 // Whether the system-menu item can be chosen now: not when it is greyed, nor
 // Restore on a window that is not minimised, nor Minimize and Size on one that is.
 bool MenuItemEnabled(HWND dialog, const MenuItem& item);
+// Whether a backend shows the system-menu item at all: Move only where the
+// backend can move the window by keyboard.
+bool MenuItemShown(HWND dialog, const MenuItem& item);
 
 // The layout formula of step 1 at the top of this file, the one place it is
 // written: dialog units to pixels with a dialog's base units.
