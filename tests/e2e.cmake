@@ -127,19 +127,7 @@ endif()
 # accessibility bus with its registry, all the test's own; the names, roles and
 # texts of every control, the system menu in C and zh_CN.
 find_program(VELMORA_ATSPI_REGISTRYD at-spi2-registryd PATHS /usr/libexec /usr/lib/at-spi2-core NO_DEFAULT_PATH)
-set(VELMORA_ATSPI_PYTHON "")
-# The Python on PATH may be one of its own (pyenv...) without the system's modules.
-foreach(_python IN ITEMS python3 /usr/bin/python3)
-  unset(_python_path CACHE)
-  find_program(_python_path ${_python})
-  if(_python_path AND NOT VELMORA_ATSPI_PYTHON)
-    execute_process(COMMAND ${_python_path} -c "import pyatspi" RESULT_VARIABLE _no_atspi OUTPUT_QUIET ERROR_QUIET)
-    if(_no_atspi EQUAL 0)
-      set(VELMORA_ATSPI_PYTHON ${_python_path})
-    endif()
-  endif()
-endforeach()
-unset(_python_path CACHE)
+velmora_find_python(VELMORA_ATSPI_PYTHON pyatspi)
 # And what Orca, the screen reader, says of them.
 find_program(VELMORA_ORCA orca)
 if(VELMORA_ORCA)

@@ -23,7 +23,7 @@ velmora_add_guarded_test(NAME e2e_velmora_sync LABELS e2e chrony TIMEOUT 120
 # user is refused at once.
 find_program(VELMORA_DBUS_DAEMON dbus-daemon)
 if(VELMORA_DBUS_DAEMON AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
-  velmora_add_guarded_test(NAME e2e_velmora_sync_authorization LABELS e2e daemons TIMEOUT 120
+  velmora_add_guarded_test(NAME e2e_velmora_sync_authorization LABELS e2e daemons TIMEOUT 240
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/velmora_sync_bus_e2e.sh $<TARGET_FILE:velmora-sync> ${VELMORA_SANDBOX}
             $<TARGET_FILE:velmora_vclock> $<TARGET_FILE:fake_sntp_server> $<TARGET_FILE:e2e_sntp_probe>
             ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)

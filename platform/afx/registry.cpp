@@ -10,9 +10,9 @@
 namespace afx {
 namespace {
 
-layer::Slot<Backend> g_backend;
-layer::Slot<const layer::rc::ResourceTable> g_resources;
-layer::Slot<ModalLoopObserver> g_modalObserver;
+constinit layer::Slot<Backend> g_backend;
+constinit layer::Slot<const layer::rc::ResourceTable> g_resources;
+constinit layer::Slot<ModalLoopObserver> g_modalObserver;
 std::vector<HWND> g_modalStack;
 
 }  // namespace

@@ -3,6 +3,12 @@
 // platform implementation (the clock, the capability state, the sockets) falls
 // back to it while nothing else is installed; the others (the window backend,
 // the resource table, the diagnostics' observers) have none until one is.
+//
+// A slot is constant-initialised (a null atomic pointer, constinit where each
+// is defined), so it holds nullptr before any code of the process runs, dynamic
+// initialisation included: a static object's constructor elsewhere (the
+// program's application object, a test's global) may read or install through
+// it whatever the order in which the files' initialisers run.
 #pragma once
 
 #include <atomic>

@@ -19,7 +19,7 @@ namespace {
 // constructor traces.)
 std::mutex g_sinkMutex;
 layer::TraceSink* g_sink = nullptr;
-layer::Slot<layer::AssertHandler> g_assertHandler;
+constinit layer::Slot<layer::AssertHandler> g_assertHandler;
 
 #ifdef _WIN32
 // The debugger's output, where the platform's own traces go.

@@ -66,9 +66,9 @@ Capabilities& LinuxCapabilities() {
 // Launched as root, a process holds every capability effective; launched with
 // an ambient right (capsh --addamb=cap_sys_time, or a service manager's
 // AmbientCapabilities=), it holds the right effective and ambient, and every
-// program it starts gets it again. The installed program's file right
-// (cap_sys_time+p) puts it in the permitted set only. All three end up in that
-// last state here: permitted, not effective, not inheritable, not ambient.
+// program it starts gets it again. (A right from the program file is gone by
+// now: DropFileRightAtStart.) Both end up here permitted only: not effective,
+// not inheritable, not ambient.
 bool LowerClockRightAtStart() {
   if (!CAP_IS_SUPPORTED(CAP_SYS_TIME)) return true;
   // The ambient set goes whole: the program starts other programs only through

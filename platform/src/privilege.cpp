@@ -17,7 +17,7 @@
 namespace layer {
 namespace {
 
-Installed<Capabilities, LinuxCapabilities> g_capabilities;
+constinit Installed<Capabilities, LinuxCapabilities> g_capabilities;
 
 // A token handle names one of these in the layer's handle table.
 struct Token final : HandleObject {

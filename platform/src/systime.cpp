@@ -20,7 +20,7 @@
 
 namespace layer {
 namespace {
-Installed<Clock, LinuxClock> g_clock;
+constinit Installed<Clock, LinuxClock> g_clock;
 }  // namespace
 
 Clock& CurrentClock() { return g_clock.Current(); }

@@ -45,7 +45,7 @@
 namespace layer {
 namespace {
 
-Installed<TimeService, LinuxTimeService> g_service;
+constinit Installed<TimeService, LinuxTimeService> g_service;
 AuthorizationPrompt g_prompt = AuthorizationPrompt::kSession;
 
 enum class Answer { kRefused, kNoAgent, kTimeSyncActive, kUnavailable, kNoAnswer, kInvalid, kOther };

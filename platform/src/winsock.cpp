@@ -28,7 +28,7 @@ SocketError Sockets::Wake(long) { return {}; }
 
 namespace {
 
-layer::Installed<layer::Sockets, layer::LinuxSockets> g_sockets;
+constinit layer::Installed<layer::Sockets, layer::LinuxSockets> g_sockets;
 
 // A socket handle names one of these in the layer's handle table, never a host
 // descriptor: a stale or made-up handle finds nothing and touches nothing. A

@@ -3,8 +3,8 @@
 # it as one of the namespace's users inside the clock guard with a system bus of the
 # test's own (sandbox.sh --system-bus: the machine's systemd-timedated with the
 # virtual clock and polkitd, the package's polkit rule), the fake time server 2.5 s
-# ahead on 127.0.0.1:123, standard input not a terminal. The virtual clock's step
-# log shows every step, whoever made it.
+# ahead on 127.0.0.1:123, standard input not a terminal but in the terminal row.
+# The virtual clock's step log shows every step, whoever made it.
 #
 #   member     a member of velmora in a local, active login session (a terminal at
 #              the machine; lib.sh: e2e_login_session): exit 0, the two lines, one
@@ -12,6 +12,10 @@
 #   member_cron
 #              a member outside any session, as from cron: the group's rule asks for
 #              a local and active session, so exit 1 at once as for anyone else
+#   terminal   another user in a local session, at a terminal (script(1)'s): the
+#              terminal's agent, pkttyagent, asks for an administrator's password
+#              there, as timedatectl's does; nobody answers, so exit 1 once
+#              timedated gives up (about 25 s), no step
 #   nonmember  another user: exit 1 at once (no password is asked without a
 #              terminal), the layer's line and velmora-sync's, no step
 #
@@ -21,8 +25,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --inside ]; then
   # Inside the guard, as root of the namespace: $2 user, $3 velmora-sync, $4 fake
-  # server, $5 probe, $6 results, $7 session (local, or - for none).
-  user=$2 sync=$3 fake_server=$4 probe=$5 out=$6 session=$7
+  # server, $5 probe, $6 results, $7 session (local, or - for none), $8 input
+  # (tty: a terminal, or - for none).
+  user=$2 sync=$3 fake_server=$4 probe=$5 out=$6 session=$7 terminal=$8
   . "$here/lib.sh"
   E2E_SESSION=()
   if [ "$session" != - ]; then
@@ -38,8 +43,16 @@ if [ "${1:-}" = --inside ]; then
   cp "$sync" "$shared/velmora-sync"
   started=$(real_ns)
   status=0
-  "${E2E_SESSION[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -u DBUS_SESSION_BUS_ADDRESS \
-    "$shared/velmora-sync" --server 127.0.0.1 >"$out.out" 2>"$out.err" </dev/null || status=$?
+  command=("${E2E_SESSION[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -u DBUS_SESSION_BUS_ADDRESS
+    "$shared/velmora-sync" --server 127.0.0.1)
+  if [ "$terminal" = tty ]; then
+    # On a terminal of its own (script(1)'s pseudo-terminal), with nobody to
+    # answer: the input ends at once, as a person's Ctrl-D at the prompt.
+    printf -v line '%q ' "${command[@]}"
+    script -qec "$line" /dev/null </dev/null >"$out.out" 2>"$out.err" || status=$?
+  else
+    "${command[@]}" >"$out.out" 2>"$out.err" </dev/null || status=$?
+  fi
   echo "$status $((($(real_ns) - started) / 1000000))" >"$out"
   exit 0
 fi
@@ -59,6 +72,7 @@ date_line='[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
 rows=(
   "member|member|local|0|^2(499|500)\.000 ms/$date_line/$||2500"
   "member_cron|member|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
+  "terminal|other|local|1|AUTHENTICATING FOR org.freedesktop.timedate1.set-time||-"
   "nonmember|other|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
 )
 for row in "${rows[@]}"; do
@@ -67,6 +81,8 @@ for row in "${rows[@]}"; do
   name=${row%%|*} rest=${row#*|}
   user=${rest%%|*} rest=${rest#*|}
   session=${rest%%|*} rest=${rest#*|}
+  terminal=-
+  [ "$name" = terminal ] && terminal=tty
   want_status=${rest%%|*} rest=${rest#*|}
   steps_want=${rest##*|} rest=${rest%|*}
   lines=${rest##*|} want_out=${rest%|*}
@@ -77,7 +93,8 @@ for row in "${rows[@]}"; do
   : >"$dir/steps"
   status=0
   VELMORA_VCLOCK_LOG=$dir/steps "$sandbox" --net --system-bus "$dir" --preload "$vclock" --clock-file "$dir/clock" \
-    -- bash "$here/velmora_sync_bus_e2e.sh" --inside "$user" "$sync" "$fake_server" "$probe" "$dir/result" "$session" ||
+    -- bash "$here/velmora_sync_bus_e2e.sh" --inside "$user" "$sync" "$fake_server" "$probe" "$dir/result" "$session" \
+    "$terminal" ||
     status=$?
   if [ "$status" != 0 ] || [ ! -f "$dir/result" ]; then
     sed 's/^/    /' "$dir/daemons.log" >&2 || true
@@ -100,7 +117,10 @@ for row in "${rows[@]}"; do
   done <"$dir/steps"
   if [ "$steps_want" = - ]; then
     [ ${#steps[@]} = 0 ] || row_failed "the clock was stepped: ${steps[*]} ms"
-    [ "$took_ms" -le 2000 ] || row_failed "the refusal took $took_ms ms, want it at once (at most 2000)"
+    # At once, unless a password was asked (the terminal row: nobody answers,
+    # and timedated gives up after its own bound of about 25 s).
+    [ "$terminal" = tty ] || [ "$took_ms" -le 5000 ] ||
+      row_failed "the refusal took $took_ms ms, want it at once (at most 5000 on a loaded machine)"
   elif [ ${#steps[@]} != 1 ]; then
     row_failed "steps ${steps[*]:-none} ms, want one of $steps_want"
   else

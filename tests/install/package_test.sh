@@ -133,6 +133,12 @@ installed_as_wanted installed
 grep -qF "sudo adduser USER velmora" /usr/share/doc/velmora/README.Debian || fail "README.Debian does not say how to hand the right over"
 desktop-file-validate "/usr/share/applications/$id.desktop" || fail "the installed desktop entry does not validate"
 [ "$(man -w velmora)" = /usr/share/man/man1/velmora.1.gz ] || fail "man finds no velmora(1)"
+[ "$(man -w velmora-sync)" = /usr/share/man/man1/velmora-sync.1.gz ] || fail "man finds no velmora-sync(1)"
+[ -x /usr/bin/velmora-sync ] && [ -z "$(getcap /usr/bin/velmora-sync)" ] ||
+  fail "/usr/bin/velmora-sync is missing, or carries a file right"
+# The console companion loads no toolkit, no X library and no GIO at start.
+! ldd /usr/bin/velmora-sync | grep -Eq 'libgtk|libX11|libgio|libglib' ||
+  fail "velmora-sync links $(ldd /usr/bin/velmora-sync | grep -Eo 'lib(gtk|X11|gio|glib)[^ ]*' | tr '\n' ' ')"
 
 # --- 3. Start it, as a launcher would, but inside the clock guard.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")

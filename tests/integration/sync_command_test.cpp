@@ -20,6 +20,7 @@
 #include "layer/sockets.h"
 #include "layer/time_service.h"
 #include "layer_state.h"
+#include "scoped_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_time_service.h"
@@ -51,18 +52,12 @@ class SyncCommand : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_NE(AfxGetApp(), nullptr) << &theApp;  // the one application object, linked in
-    previousTable_ = afx::SetResourceTable(&g_moduleResources);
-    setenv("TZ", "UTC", 1);
-    tzset();
     backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
   }
   void TearDown() override {
     testing_support::SetWinsockGrantedVersion(0);
     EXPECT_FALSE(testing_support::WinsockStarted()) << "every WSAStartup is cleaned up";
     EXPECT_EQ(testing_support::OpenTokenHandles(), 0u);
-    afx::SetResourceTable(previousTable_);
-    unsetenv("TZ");
-    tzset();
   }
 
   // Opens the main window, puts `address` into the address field (none: the
@@ -93,7 +88,8 @@ class SyncCommand : public ::testing::Test {
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};
   testing_support::TraceCapture traces_;
-  const layer::rc::ResourceTable* previousTable_ = nullptr;
+  testing_support::ScopedResourceTable installedResources_{&g_moduleResources};
+  testing_support::ScopedTimeZone zone_{"UTC"};
 };
 
 // The request's transmit time carries random bits below the millisecond, which
@@ -187,8 +183,7 @@ TEST_F(SyncCommand, UndoAcrossDaylightSavingChangesReturnsToTheStartInstant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("TZ", c.zone, 1);
-    tzset();
+    testing_support::ScopedTimeZone zone(c.zone);
     const layer::WallTime start(c.start);
     clock_.Place(start);
     const std::size_t setCalls = clock_.SetCalls().size();
@@ -253,6 +248,15 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // What a case arranges is the whole process's: put back however the case ends.
+    struct Restore {
+      SyncCommand& test;
+      ~Restore() {
+        testing_support::InstallResolver(nullptr);
+        testing_support::SetWinsockGrantedVersion(0);
+        test.capabilities_.SetPermitted(true);
+      }
+    } restore{*this};
     testing_support::TraceCapture traces;
     std::optional<FakeSntpServer> server;
     if (c.script) server.emplace(*c.script, 123);
@@ -277,10 +281,6 @@ TEST_F(SyncCommand, FailuresNeverMoveTheClock) {
     Run(c.address);
     EXPECT_EQ(clock_.SetCalls().size(), setCalls + (c.offsetText[0] != '\0' ? 1 : 0));
     EXPECT_EQ(clock_.Now(), kStart);
-
-    testing_support::InstallResolver(nullptr);
-    testing_support::SetWinsockGrantedVersion(0);
-    capabilities_.SetPermitted(true);
   }
 }
 

@@ -194,11 +194,33 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     [ "$secure_preload" = 0 ] || inner+=(--secure-preload)
     # A cgroup of the guard's own for the test's login sessions, on the cgroup2
     # hierarchy (all of /sys/fs/cgroup, or beside the v1 ones in unified/).
+    # remove_sessions DIR: the cgroups, once their last process has ended.
+    remove_sessions() {
+      for _ in $(seq 100); do
+        find "$1" -depth -type d -exec rmdir {} + 2>/dev/null || true
+        [ -d "$1" ] || return 0
+        sleep 0.05
+      done
+      echo "sandbox.sh: could not remove the cgroup $1" >&2
+    }
     for cgroup_root in /sys/fs/cgroup /sys/fs/cgroup/unified; do
-      if [ "$(stat -f -c %T "$cgroup_root" 2>/dev/null)" = cgroup2fs ] &&
-        mkdir "$cgroup_root/velmora-sandbox-$$.slice" 2>/dev/null; then
+      [ "$(stat -f -c %T "$cgroup_root" 2>/dev/null)" = cgroup2fs ] || continue
+      # Those of a guard that was killed before it could remove them: its process
+      # gone, and made over ten minutes ago (a guard in another pid namespace
+      # may have the same number; rmdir takes only cgroups without processes).
+      for stale in "$cgroup_root"/velmora-sandbox-*.slice; do
+        [ -d "$stale" ] || continue
+        owner=${stale##*/velmora-sandbox-}
+        owner=${owner%.slice}
+        if ! kill -0 "$owner" 2>/dev/null && [ -n "$(find "$stale" -maxdepth 0 -mmin +10)" ]; then
+          find "$stale" -depth -type d -exec rmdir {} + 2>/dev/null || true
+        fi
+      done
+      if mkdir "$cgroup_root/velmora-sandbox-$$.slice" 2>/dev/null; then
         sessions=$cgroup_root/velmora-sandbox-$$.slice
         inner+=(--sessions "$sessions")
+        # shellcheck disable=SC2064 # the folder's name now
+        trap "remove_sessions '$sessions'" EXIT
         break
       fi
     done
@@ -216,15 +238,6 @@ if [ "$inside" = 0 ] && [ -z "$wait_map" ] && [ "$daemon" = 0 ]; then
     touch "$mapped"
     wait "$child" || status=$?
     rm -f "$mapped"
-    if [ -n "$sessions" ]; then
-      # Empty once the last process of the test's sessions has ended.
-      for _ in $(seq 100); do
-        find "$sessions" -depth -type d -exec rmdir {} + 2>/dev/null || true
-        [ -d "$sessions" ] || break
-        sleep 0.05
-      done
-      [ ! -d "$sessions" ] || echo "sandbox.sh: could not remove the cgroup $sessions" >&2
-    fi
   fi
   [ -n "$temporary" ] && rm -f "$temporary"
   exit "$status"

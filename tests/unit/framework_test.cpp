@@ -11,6 +11,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "scoped_state.h"
 #include "simulated_clock.h"
 #include "win/systime.h"
 #include "win/version.h"
@@ -145,13 +146,11 @@ class Framework : public ::testing::Test {
  protected:
   void SetUp() override {
     g_calls.clear();
-    previousTable_ = afx::SetResourceTable(&kTable);
   }
-  void TearDown() override { afx::SetResourceTable(previousTable_); }
 
+  testing_support::ScopedResourceTable resources_{&kTable};
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installed_{backend_};
-  const layer::rc::ResourceTable* previousTable_ = nullptr;
 };
 
 TEST_F(Framework, RoutingSearchesTheTableInOrderThenTheBasesThenTheApplication) {
@@ -377,8 +376,7 @@ TEST_F(Framework, TimersFireInStepWithTheSimulatedClockAndEndWithTheWindow) {
   testing_support::SimulatedClock clock(layer::WallTime(1'709'629'447s));  // 09:04:07 UTC
   layer::ScopedClock installedClock(clock);
   backend_.UseClock([&clock](std::chrono::nanoseconds d) { clock.Advance(d); });
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testing_support::ScopedTimeZone zone("UTC");
 
   CTestDlg dlg;
   UINT_PTR started = 0;
@@ -410,8 +408,6 @@ TEST_F(Framework, TimersFireInStepWithTheSimulatedClockAndEndWithTheWindow) {
   };
   refused.DoModal();
   EXPECT_EQ(started, 0u);
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(Framework, AddressFieldHoldsFourPartsAndReadsZerosWhenBlank) {
@@ -628,7 +624,7 @@ TEST(VersionInfo, TheProgramsOwnFileHasItsBlockNoOtherFileHasOne) {
                                           strings, std::size(strings)};
   layer::rc::ResourceTable table = kTable;
   table.version = &version;
-  const layer::rc::ResourceTable* previous = afx::SetResourceTable(&table);
+  testing_support::ScopedResourceTable installed(&table);
 
   char path[MAX_PATH];
   const DWORD length = GetModuleFileName(nullptr, path, MAX_PATH);
@@ -698,7 +694,6 @@ TEST(VersionInfo, TheProgramsOwnFileHasItsBlockNoOtherFileHasOne) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(GetFileVersionInfoSize(path, &handle), 0u);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
-  afx::SetResourceTable(previous);
 }
 
 TEST(MulDiv, RoundsHalfAwayFromZero) {

@@ -14,6 +14,7 @@
 #include "afx/backend.h"
 #include "headless_backend.h"
 #include "layer/clock.h"
+#include "scoped_state.h"
 #include "simulated_clock.h"
 
 using namespace std::chrono_literals;
@@ -78,15 +79,7 @@ class MainWindow : public ::testing::Test {
   explicit MainWindow(const char* aboutItem = "Velmora") : resources_(aboutItem) {}
 
   void SetUp() override {
-    previousTable_ = afx::SetResourceTable(resources_.Table());
     backend_.UseClock([this](std::chrono::nanoseconds d) { clock_.Advance(d); });
-    setenv("TZ", "CET-1", 1);  // an hour east of UTC, no daylight saving
-    tzset();
-  }
-  void TearDown() override {
-    afx::SetResourceTable(previousTable_);
-    unsetenv("TZ");
-    tzset();
   }
 
   static std::string Text(HWND dialog, int id) {
@@ -95,11 +88,12 @@ class MainWindow : public ::testing::Test {
   }
 
   Resources resources_;
+  testing_support::ScopedResourceTable installedResources_{resources_.Table()};
+  testing_support::ScopedTimeZone zone_{"CET-1"};  // an hour east of UTC, no daylight saving
   testing_support::SimulatedClock clock_{kStart};
   layer::ScopedClock installedClock_{clock_};
   HeadlessBackend backend_;
   afx::headless::ScopedBackend installedBackend_{backend_};
-  const layer::rc::ResourceTable* previousTable_ = nullptr;
 };
 
 class MainWindowWithoutAboutText : public MainWindow {

@@ -16,6 +16,7 @@
 #include "capture.h"
 #include "layer/clock.h"
 #include "layer/time_service.h"
+#include "scoped_state.h"
 #include "simulated_capabilities.h"
 #include "simulated_clock.h"
 #include "simulated_time_service.h"
@@ -30,28 +31,6 @@ namespace {
 const layer::WallTime kStart{1'709'629'447s};  // 2024-03-05 09:04:07 UTC
 
 using contract::CalendarRecord;
-
-// Runs the test in a fixed time zone with daylight saving time, described by
-// rule so that no zone database is needed.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 class SetTimeTest : public ::testing::Test {
  protected:
@@ -135,7 +114,7 @@ TEST_F(SetTimeTest, SetSystemTimeSetsTheUtcInstantToTheMillisecond) {
 TEST_F(SetTimeTest, SetLocalTimeReadsTheRecordInTheTimeZone) {
   // Central European time: UTC+1, summer time UTC+2 from the last Sunday of
   // March 02:00 to the last Sunday of October 03:00.
-  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testing_support::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   struct Case {
     const char* name;
     SYSTEMTIME local;
@@ -223,7 +202,7 @@ class ThroughServiceTest : public ::testing::Test {
 // the clock as it reads when the request arrives and counts the time the
 // authorization took, so a slow password lands the clock where the caller meant.
 TEST_F(ThroughServiceTest, TheStepFromTheCallLandsOnTargetHoweverLongTheAuthorizationTakes) {
-  ScopedTimeZone zone("XST-2");  // local time is UTC+2
+  testing_support::ScopedTimeZone zone("XST-2");  // local time is UTC+2
   struct Case {
     const char* name;
     BOOL (*set)(const SYSTEMTIME*);

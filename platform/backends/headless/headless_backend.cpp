@@ -11,14 +11,14 @@ struct HeadlessBackend::Dc final : PaintContext {
 
 namespace {
 
-std::string Id(HWND window) { return std::to_string(window != nullptr ? window->id : 0); }
+// A window as the records and the log name it: its id, 0 for none.
+int IdOf(HWND window) { return window != nullptr ? window->id : 0; }
+std::string Id(HWND window) { return std::to_string(IdOf(window)); }
 
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() = default;
 HeadlessBackend::~HeadlessBackend() = default;
-
-int HeadlessBackend::IdOf(HWND window) { return window != nullptr ? window->id : 0; }
 
 HWND HeadlessBackend::DialogOf(HWND window) const {
   while (window != nullptr && window->parent != nullptr) window = window->parent;

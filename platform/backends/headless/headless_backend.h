@@ -127,7 +127,6 @@ class HeadlessBackend final : public Backend {
 
  private:
   struct Dc;
-  static int IdOf(HWND window);
   HWND DialogOf(HWND window) const;
 
   FontMetrics font_{8, 16};

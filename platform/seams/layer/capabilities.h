@@ -4,9 +4,12 @@
 // installs a simulated one (tests/support).
 //
 // On Linux the right lives in two sets: the permitted set says the process may
-// use it, the effective set says it uses it now. A program installed with
-// `setcap cap_sys_time+p` holds it permitted but not effective; the layer raises
-// it into the effective set only around the one call that sets the clock.
+// use it, the effective set says it uses it now. A process that holds it (run as
+// root, or given it as an ambient right by its launch) keeps it permitted but not
+// effective after the start (LowerClockRightAtStart), and the layer raises it
+// into the effective set only around the one call that sets the clock. A right
+// from the program file is never used: it is dropped before anything runs
+// (DropFileRightAtStart, layer/start.h).
 #pragma once
 
 #include "layer/scoped.h"
