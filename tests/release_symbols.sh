@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The shipped program holds nothing of the tests: no simulator, test control or
+# A shipped program holds nothing of the tests: no simulator, test control or
 # fault injection (no symbol that the tests' support library defines), none of
 # the layer's counts that only tests ask for, and no switch that only a test or
 # a benchmark sets in the environment. Reads the program's symbol table and its
@@ -32,20 +32,21 @@ if found=$(comm -12 <(echo "$support") <(echo "$symbols")) && [ -n "$found" ]; t
 fi
 
 # What the layer keeps for tests only: the handle table's count (inline, so in
-# a binary only where called) and the counters it replaced; the hooks the
-# session bus's tests once had in the program (the window's owner and its
-# service's state); the test doubles by name, should one ever be compiled in
-# from elsewhere.
-hooks='layer::HandleTable::Count|OpenTokenCount|WinsockStartCount|OpenSocketCount|bus::SetOwnerUid|bus::CurrentState|testing_support::|Simulated[A-Z]|Fake[A-Z]|ControlledSockets'
+# a binary only where called); the session bus's service state as one global
+# (TheService), through which its tests once changed the allowed user in the
+# program itself; the test doubles by name, should one ever be compiled in from
+# elsewhere.
+hooks='layer::HandleTable::Count\(|TheService\(|testing_support::|Simulated[A-Z]|Fake[A-Z]|ControlledSockets'
 if found=$(grep -E "$hooks" <<<"$symbols"); then
   echo "release_symbols.sh: test hooks in $program:" >&2
   echo "$found" >&2
   fail=1
 fi
 
-# Environment switches of the tests and benchmarks.
-switches='VELMORA_PAINT_MARKER|VELMORA_CONTRACT_RESULTS|VELMORA_VCLOCK'
-if found=$(strings "$program" | grep -E "$switches"); then
+# Environment switches: the program reads no variable of its own, so any
+# VELMORA_ name in it is one of the tests' and benchmarks' (the virtual clock's,
+# the contract tables', the sandbox's...).
+if found=$(strings "$program" | grep -E 'VELMORA_[A-Z0-9_]+'); then
   echo "release_symbols.sh: test switches in $program:" >&2
   echo "$found" >&2
   fail=1
