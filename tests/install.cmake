@@ -26,7 +26,7 @@ if(TARGET velmora)
 
   add_test(NAME package_postinst
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/postinst_test.sh
-            ${VELMORA_POSTINST} ${VELMORA_POSTRM})
+            ${VELMORA_POSTINST} ${VELMORA_POSTRM} ${VELMORA_PREINST})
   set_tests_properties(package_postinst PROPERTIES LABELS "install")
 
   # Builds its own release tree for the package, installs the package and purges it.

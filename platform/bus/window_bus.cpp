@@ -1,7 +1,7 @@
 // The main window's controls on the session bus (see window_bus.h): the
 // connection, its name, and the window's side of each call. What waits and in
-// which order is the request queue's (request_queue.h); which bus may be used,
-// bus_address.cpp's.
+// which order is the request queue's (request_queue.h); who the callers are,
+// callers.cpp's; which bus may be used, bus_address.cpp's.
 //
 // The window's calls are taken off the connection by a message filter, on
 // GDBus's own thread, as they arrive: a malformed call, a text over the bound
@@ -22,6 +22,8 @@
 #include "window_bus.h"
 
 #include <gio/gio.h>
+
+#include "callers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +60,6 @@ constexpr char kIntrospection[] =
 constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusDaemonPath[] = "/org/freedesktop/DBus";
 constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
-constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
 constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr char kClosed[] = "the window has closed";
 // RequestName: the flag that asks for no place in the name's queue, and the
@@ -68,8 +69,6 @@ constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 // At the window's end, how long the replies already given may take to be written.
 constexpr guint kFlushWaitMs = 250;
-// Callers remembered at most; past it those with no call waiting are forgotten.
-constexpr std::size_t kCallerLimit = 256;
 // A turn of the queue: at most this many requests, begun within this time.
 constexpr std::size_t kRequestsPerTurn = 16;
 constexpr auto kTurnTime = std::chrono::milliseconds(4);
@@ -79,18 +78,6 @@ enum class State {
   kConnecting,   // waiting for the bus, or for the name
   kReachable,    // the object is registered (and the name asked for)
   kUnreachable,  // no session bus, or it failed; said once on standard error
-};
-
-// What the bus said of a sender (a unique name). Unique names are never reused
-// while a bus runs, and a connection's user is fixed when it connects: what the
-// bus said holds as long as the sender is on the bus.
-struct Caller {
-  bool known = false;      // uid holds the bus's answer
-  bool asking = false;     // the question is out
-  bool refused = false;    // the bus gave no answer: its waiting calls are refused
-  bool left = false;       // the sender has left the bus
-  uid_t uid = 0;
-  guint watch = 0;         // the subscription to its leaving
 };
 
 // One reply, built from what was kept of its call. Safe on any thread: GDBus
@@ -138,7 +125,7 @@ struct WindowBus::Service : RequestQueue::Host {
   GSource* connectWait = nullptr;  // says once that connecting takes long
   CallBounds bounds;
   RequestQueue queue{*this};
-  std::unordered_map<std::string, Caller> callers;
+  Callers callers{owner, [this] { ScheduleTurn(); }, [this](const std::string& sender) { return queue.Holds(sender); }};
 
   // Shared with GDBus's thread: the connection calls are taken from (null while
   // none is); under intakeLock, the calls taken in since the last turn and the
@@ -157,8 +144,8 @@ struct WindowBus::Service : RequestQueue::Host {
   unsigned flushed = 0;  // the last one done (they complete in order)
 
   // ---- RequestQueue::Host
-  RequestQueue::Judgement Judge(const std::string& sender) override;
-  void AskAgain(const std::string& sender) override { CallerOf(sender).refused = false; }
+  RequestQueue::Judgement Judge(const std::string& sender) override { return callers.Judge(sender); }
+  void AskAgain(const std::string& sender) override { callers.AskAgain(sender); }
   void Answer(const Call& call, const std::string* text) override {
     Send(connection, call, nullptr, text != nullptr ? *text : std::string(), text != nullptr);
     bounds.Release(call.sender);
@@ -170,9 +157,6 @@ struct WindowBus::Service : RequestQueue::Host {
   bool Serve(Request& request) override;
 
   void GiveUp(const std::string& why);
-  Caller& CallerOf(const std::string& sender);
-  void ForgetIdleCallers();
-  void AskUser(const std::string& sender, Caller& caller);
   void TakeIn(GDBusConnection* from, GDBusMessage* message);
   void ScheduleTurnLocked();
   void ScheduleTurn() {
@@ -196,57 +180,10 @@ using Verdict = RequestQueue::Judgement::Verdict;
 
 extern "C" {
 
-void OnNameOwnerChanged(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer data) {
-  Service& service = *static_cast<Service*>(data);
-  if (connection != service.connection) return;
-  const char* name = nullptr;
-  const char* oldOwner = nullptr;
-  const char* newOwner = nullptr;
-  g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
-  if (newOwner[0] != '\0') return;
-  auto found = service.callers.find(name);
-  if (found == service.callers.end() || found->second.left) return;
-  found->second.left = true;
-  g_dbus_connection_signal_unsubscribe(connection, found->second.watch);
-  found->second.watch = 0;
-}
-
 struct UserQuestion {
   Service* service;
   std::string sender;
 };
-
-void OnCallerUser(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* question = static_cast<UserQuestion*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  Service& service = *question->service;
-  auto found = G_DBUS_CONNECTION(source) == service.connection ? service.callers.find(question->sender)
-                                                               : service.callers.end();
-  if (found != service.callers.end()) {
-    Caller& caller = found->second;
-    caller.asking = false;
-    if (reply != nullptr) {
-      guint32 uid = 0;
-      g_variant_get(reply, "(u)", &uid);
-      caller.uid = static_cast<uid_t>(uid);
-      caller.known = true;
-    } else {
-      gchar* name = g_dbus_error_get_remote_error(error);
-      if (name != nullptr && std::strcmp(name, kNameHasNoOwner) == 0) {
-        caller.left = true;
-      } else {
-        caller.refused = true;
-      }
-      g_free(name);
-    }
-    service.ScheduleTurn();
-  }
-  if (reply != nullptr) g_variant_unref(reply);
-  if (error != nullptr) g_error_free(error);
-  delete question;
-}
 
 gboolean OnTurnDue(gpointer data) {
   static_cast<Service*>(data)->OnTurn();
@@ -390,6 +327,7 @@ void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
     return;
   }
   service.connection = connection;
+  service.callers.Attach(connection);
   // A bus that goes away leaves the window running.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
   service.closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(OnClosed), &service);
@@ -405,57 +343,6 @@ void Service::GiveUp(const std::string& why) {
   if (state == State::kUnreachable) return;
   state = State::kUnreachable;
   std::fprintf(stderr, "velmora: %s: the window's controls are not reachable from other programs\n", why.c_str());
-}
-
-// ---- Callers: who they are and whether they are still there
-
-// Forgets the callers no waiting call comes from (the bus would answer again).
-void Service::ForgetIdleCallers() {
-  for (auto it = callers.begin(); it != callers.end();) {
-    if (it->second.asking || queue.Holds(it->first)) {
-      ++it;
-      continue;
-    }
-    if (it->second.watch != 0) g_dbus_connection_signal_unsubscribe(connection, it->second.watch);
-    it = callers.erase(it);
-  }
-}
-
-// The record of a sender, made (and its leaving watched) on its first call. The
-// watch is in place before anything is asked about the sender, so a sender that
-// leaves later is seen to leave, and one that left before is unknown to the bus.
-Caller& Service::CallerOf(const std::string& sender) {
-  auto found = callers.find(sender);
-  if (found != callers.end()) return found->second;
-  if (callers.size() >= kCallerLimit) ForgetIdleCallers();
-  Caller& caller = callers[sender];
-  caller.watch = g_dbus_connection_signal_subscribe(connection, kBusDaemon, kBusDaemon, "NameOwnerChanged",
-                                                    kBusDaemonPath, sender.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
-                                                    OnNameOwnerChanged, this, nullptr);
-  return caller;
-}
-
-// The caller's user as the bus daemon knows it from the socket's credentials.
-void Service::AskUser(const std::string& sender, Caller& caller) {
-  caller.asking = true;
-  g_dbus_connection_call(connection, kBusDaemon, kBusDaemonPath, kBusDaemon, "GetConnectionUnixUser",
-                         g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                         nullptr, OnCallerUser, new UserQuestion{this, sender});
-}
-
-RequestQueue::Judgement Service::Judge(const std::string& sender) {
-  Caller& caller = CallerOf(sender);
-  if (caller.left) return {Verdict::kLeft, {}};
-  if (caller.refused) return {Verdict::kNoAnswer, {}};
-  if (!caller.known) {
-    if (!caller.asking) AskUser(sender, caller);
-    return {Verdict::kAsking, {}};
-  }
-  if (caller.uid != owner) {
-    return {Verdict::kRefused, "only user " + std::to_string(owner) + " may use this window's controls, not user " +
-                                   std::to_string(caller.uid)};
-  }
-  return {Verdict::kAllowed, {}};
 }
 
 // ---- Taking calls in (GDBus's thread)
@@ -669,10 +556,7 @@ void Service::Disconnect(bool flush) {
                            nullptr);
     nameAsked = false;
   }
-  for (auto& [sender, caller] : callers) {
-    if (caller.watch != 0) g_dbus_connection_signal_unsubscribe(from, caller.watch);
-  }
-  callers.clear();
+  callers.Detach();
   if (flush) FlushBriefly(from);
   g_signal_handler_disconnect(from, closedHandler);
   closedHandler = 0;

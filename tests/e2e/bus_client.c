@@ -19,7 +19,7 @@
  *       sends calls as fast as the connection takes them (clicks: ClickButton(1000);
  *       texts: SetControlText(1005, 4096 letters); both: one of each in turn)
  *       until COUNT are sent (0: no count) or SECONDS have passed (0: no time),
- *       reading replies meanwhile; prints "sent N in S s" when done sending, then
+ *       reading replies meanwhile, with at most 50000 calls unanswered; prints "sent N in S s" when done sending, then
  *       waits for every reply (at most 120 s more) and prints one line per reply
  *       kind, "ok N" or "ERROR_NAME N"; a caller that floods and then waits
  *   bus_client own NAME
@@ -199,6 +199,8 @@ static void OnFloodReply(GObject *source, GAsyncResult *result, gpointer data) {
   ++flood->replies;
 }
 
+enum { kMaxOutstanding = 50000 };
+
 static int FloodCalls(GDBusConnection *connection, const char *dest, const char *what, int count, int seconds) {
   const int clicks = strcmp(what, "clicks") == 0 || strcmp(what, "both") == 0;
   const int texts = strcmp(what, "texts") == 0 || strcmp(what, "both") == 0;
@@ -215,9 +217,17 @@ static int FloodCalls(GDBusConnection *connection, const char *dest, const char 
                            click ? g_variant_new("(i)", 1000) : g_variant_new("(is)", 1005, text), NULL,
                            G_DBUS_CALL_FLAGS_NONE, G_MAXINT, NULL, OnFloodReply, &flood);
     ++flood.sent;
-    /* The replies that came meanwhile, now and then. */
+    /* The replies that came meanwhile, now and then; and no more than
+     * kMaxOutstanding calls without a reply, so that the calls the bus daemon
+     * has not delivered yet, and this process's record of them, stay within a
+     * few hundred megabytes (the daemon would queue a gigabyte for the window). */
     if (flood.sent % 4096 == 0) {
       while (g_main_context_iteration(NULL, FALSE)) {
+      }
+      const gint64 wait = g_get_monotonic_time() + G_USEC_PER_SEC;
+      while (flood.sent - flood.replies > kMaxOutstanding && (seconds == 0 || g_get_monotonic_time() < end) &&
+             g_get_monotonic_time() < wait) {
+        g_main_context_iteration(NULL, TRUE);
       }
     }
   }

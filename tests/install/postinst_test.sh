@@ -2,17 +2,19 @@
 # The package's maintainer scripts on their own, with stand-ins for getent,
 # addgroup, delgroup and groupdel as the only commands on PATH (this machine's
 # groups are never touched), one row per case:
-#   postinst configure creates the system group velmora when it is missing, uses
-#   an existing system group (gid below 1000) as it is, and says so and leaves an
-#   existing group that is not a system group (gid 1000 and up) without taking it
-#   over; a first installation that finds a system group says that its members
-#   now hold the right, an upgrade does not; its other actions do nothing;
+#   preinst refuses to install or upgrade beside a group velmora that is not a
+#   system group (gid 1000 and up), whose members the polkit rule would let set
+#   the clock, and says why; postinst configure creates the system group velmora
+#   when it is missing, uses an existing system group (gid below 1000) as it is,
+#   and fails, leaving it, on one that is not a system group; a first installation
+#   that finds a system group says that its members now hold the right, an
+#   upgrade does not; its other actions do nothing;
 #   postrm purge leaves the group, as Debian leaves system groups, and says how to
 #   remove it; remove and upgrade keep it silently.
 #
-# Usage: postinst_test.sh POSTINST POSTRM
+# Usage: postinst_test.sh POSTINST POSTRM PREINST
 set -euo pipefail
-postinst=$1 postrm=$2
+postinst=$1 postrm=$2 preinst=$3
 
 fail() {
   echo "FAIL: $*" >&2
@@ -45,9 +47,12 @@ cases=(
   "postinst|configure|no|addgroup delgroup|-|addgroup --system --quiet velmora|0|"
   "postinst|configure|103|addgroup delgroup|-||0|using the system group velmora that is already here (gid 103); its members may set the clock from a local, active session"
   "postinst|configure 1.0.0.1|999|addgroup delgroup|-||0|"
-  "postinst|configure 1.0.0.1|1000|addgroup delgroup|-||0|the group velmora (gid 1000) is not a system group"
-  "postinst|configure|1000|addgroup delgroup|-||0|the group velmora (gid 1000) is not a system group, so this package does not take it over and leaves it as it is"
-  "postinst|configure|61234|addgroup delgroup|-||0|its members may set the clock from a local, active session"
+  "postinst|configure 1.0.0.1|1000|addgroup delgroup|-||1|the group velmora (gid 1000) is not a system group"
+  "postinst|configure|61234|addgroup delgroup|-||1|the group velmora (gid 61234) is not a system group, so this package does not take it over and leaves it as it is"
+  "preinst|install|no|addgroup delgroup|-||0|"
+  "preinst|install|999|addgroup delgroup|-||0|"
+  "preinst|install|1000|addgroup delgroup|-||1|a group velmora (gid 1000) is already here and is not a system group: the package's polkit rule would let its members set the clock, so velmora is not installed"
+  "preinst|upgrade 1:1.0.0.1-2|61234|addgroup delgroup|-||1|(gid 61234) is already here and is not a system group"
   "postinst|abort-upgrade|no|addgroup delgroup|-||0|"
   "postinst|triggered|no|addgroup delgroup|-||0|"
   "postrm|purge|999|addgroup delgroup groupdel|-||0|the system group velmora stays (it grants nothing without the package's polkit rule); remove it with: delgroup velmora"
@@ -60,6 +65,7 @@ for row in "${cases[@]}"; do
   stand_ins "$group" "$tools" "$failing"
   file=$postinst
   [ "$script" = postrm ] && file=$postrm
+  [ "$script" = preinst ] && file=$preinst
   status=0
   # shellcheck disable=SC2086 # the action and its arguments
   PATH="$tmp/bin" /bin/sh "$file" $action >"$tmp/out" 2>"$tmp/err" || status=$?

@@ -15,6 +15,7 @@
 #   kiss     a kiss-o'-death: exit 1 at once, the check named
 #   query    --query: exit 0, the documented lines
 #   usage    a bad option: exit 2
+#   version  --version: the version block's name and version, exit 0
 # Wine never sets the clock, and runs every program as an administrator without
 # checking the privilege (docs/windows.md): the virtual clock must not move, and
 # what a refusal of the right looks like is Wine's refusal of a long step.
@@ -48,15 +49,16 @@ if [ "${1:-}" = --inside ]; then
 
   # Each row, its fields joined by ';': name, server options (none: no server),
   # arguments, exit status, standard output (ERE over the lines joined by "/",
-  # without the carriage returns of the console's text mode), a line standard
-  # error must hold (ERE, - for none).
+  # without the carriage returns of the console's text mode), the lines standard
+  # error must hold (EREs joined by "&&", - for none).
   date_line='[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
   rows=(
     "set;--offset 0.3;--server 127.0.0.1;0;^(2[5-9][0-9]|300)\.000 ms/$date_line/$;-"
-    "refused;--offset 2.5;--server 127.0.0.1;1;^$;^velmora-sync: setting the clock needs the right to change the system time: run it from an elevated prompt"
+    "refused;--offset 2.5;--server 127.0.0.1;1;^$;^Failed in call to set the system time$&&^velmora-sync: setting the clock needs the right to change the system time: run it from an elevated prompt"
     "kiss;--kiss;--server 127.0.0.1;1;^$;^The last invalid reply failed the check: "
     "query;--offset 2.5;--server 127.0.0.1 --query;0;^offset_ms=2(4[5-9][0-9]|500)\.[0-9]{3}/delay_ms=-?[0-9]+\.[0-9]{3}/stratum=2/leap=0/transmit=[0-9-]{10}T[0-9:]{8}\.[0-9]{3}Z/$;-"
     "usage;none;--bogus;2;^$;^velmora-sync: unknown option '--bogus'"
+    "version;none;--version;0;^Velmora [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+/$;-"
   )
   for line in "${rows[@]}"; do
     IFS=';' read -r row kind args want_status want_out want_err <<<"$line"
@@ -73,7 +75,10 @@ if [ "${1:-}" = --inside ]; then
     out=$(tr -d '\r' <"$tmp/out" | tr '\n' '/')
     grep -qE -- "$want_out" <<<"$out" || fail_row "standard output '$out' does not match '$want_out'"
     if [ "$want_err" != - ]; then
-      grep -qE -- "$want_err" "$tmp/err" || fail_row "no line '$want_err' on standard error: $(cat "$tmp/err")"
+      while read -r -d '&' pattern; do
+        [ -n "$pattern" ] || continue
+        tr -d '\r' <"$tmp/err" | grep -qE -- "$pattern" || fail_row "no line '$pattern' on standard error: $(cat "$tmp/err")"
+      done <<<"${want_err//&&/&}&"
     fi
     e2e_moved "$row" "$moved" 0 0 || failed=1
     echo "$row: exit $status after $took_ms ms"
