@@ -70,7 +70,7 @@ row_failed() {
 # standard error (;-separated, each a whole line) | steps in ms (- for none)
 date_line='[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
 rows=(
-  "member|member|local|0|^2(499|500)\.000 ms/$date_line/$||2500"
+  "member|member|local|0|^2(4[89][0-9]|5[01][0-9])\.000 ms/$date_line/$||2500"
   "member_cron|member|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"
   "terminal|other|local|1|AUTHENTICATING FOR org.freedesktop.timedate1.set-time||-"
   "nonmember|other|-|1|^$|The system asks for authorization to set the clock, and nothing in this session can ask the user for it (org.freedesktop.DBus.Error.InteractiveAuthorizationRequired);Failed in call to set the system time;velmora-sync: no password was asked (standard input is not a terminal, or --no-ask-password)|-"

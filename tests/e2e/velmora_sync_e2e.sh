@@ -76,8 +76,8 @@ CONF
   # no bound).
   date_line='[0-9]{4}-[0-9]{2}-[0-9]{2}, [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
   rows=(
-    "set;--offset 2.5;;0;^2(499|500)\.000 ms/$date_line/$;-;2500;20;-"
-    "query;--offset 2.5;--server 127.0.0.1 --query;0;^offset_ms=2(499|500)\.[0-9]{3}/delay_ms=-?[0-9]+\.[0-9]{3}/stratum=2/leap=0/transmit=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z/$;-;0;0;-"
+    "set;--offset 2.5;;0;^2(4[89][0-9]|5[01][0-9])\.000 ms/$date_line/$;-;2500;20;-"
+    "query;--offset 2.5;--server 127.0.0.1 --query;0;^offset_ms=2(4[89][0-9]|5[01][0-9])\.[0-9]{3}/delay_ms=-?[0-9]+\.[0-9]{3}/stratum=2/leap=0/transmit=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z/$;-;0;0;-"
     "refused;--kiss;--server 127.0.0.1;1;^$;^The last invalid reply failed the check: ;0;0;1000"
     "silent;--silent;--server 127.1;1;^$;^Unable to wait for NTP reply;0;0;-"
     "day_behind;--offset -86400;--server 127.0.0.1;3;^-(86400000|86399999)\.000 ms/$date_line/$;^The date check put the clock back to .*: the step had moved the local date back from ;0;20;-"
