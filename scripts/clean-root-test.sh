@@ -22,7 +22,7 @@
 #             /sys, /dev, /dev/pts, /dev/shm and a private /tmp, after pivot_root
 #             (not chroot, in which the kernel refuses user namespaces)
 #   remove    the root is removed however the run ended
-# Then the test summary line of ctest, the set-up's package counts, and the
+# Then ctest's summary lines (the test build's, then the ThreadSanitizer build's), the set-up's package counts, and the
 # state of the time service packages before and after, which must not differ.
 #
 # VELMORA_JOBS passes through to the command. VELMORA_CLEAN_ROOT_DIR is where the
@@ -249,11 +249,11 @@ if [ ! -e "$root/velmora-result" ]; then
 fi
 read -r _ seconds < <(grep '^seconds' "$root/velmora-result")
 read -r _ before after < <(grep '^packages' "$root/velmora-result")
-summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n1 || true)
+mapfile -t summaries < <(grep -E '^[0-9]+% tests passed' "$log" || true)
 setup_line=$(grep -E '^setup.sh: installed [0-9]+ packages' "$log" | tail -n1 || true)
 report+=("scripts/$command.sh: $((seconds / 60)) min $((seconds % 60)) s; packages $base_packages after mmdebstrap, $after after the command (+$((after - before)))")
 [ -z "$setup_line" ] || report+=("${setup_line#setup.sh: }")
-[ -z "$summary" ] || report+=("tests: $summary")
+for summary in "${summaries[@]}"; do report+=("tests: $summary"); done
 if ! cmp -s "$root/velmora-services.before" "$root/velmora-services.after"; then
   say "the time service packages changed:"
   diff "$root/velmora-services.before" "$root/velmora-services.after" | sed 's/^/clean-root:   /' >&2 || true
