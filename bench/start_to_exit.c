@@ -15,8 +15,9 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "spawn_quiet.h"
 
 #define kMaxCommands 16
 
@@ -46,15 +47,7 @@ static double Median(double *values, int count) {
 
 static double RunOnce(const struct Command *c) {
   const double start = Now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(c->argv[0], c->argv);
-    _exit(127);
-  }
+  const pid_t pid = SpawnQuiet(c->argv);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
     perror("start_to_exit");

@@ -7,11 +7,12 @@
  *   window_sync_driver VELMORA ADDRESS
  *       exit 0 when the window synchronised (both labels written) and ended with 0 */
 #include <gio/gio.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "spawn_quiet.h"
 
 static const char kPath[] = "/org/tarvesk/Velmora/MainWindow";
 static const char kInterface[] = "org.tarvesk.Velmora.Window1";
@@ -42,15 +43,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "window_sync_driver: no session bus: %s\n", error ? error->message : "DBUS_SESSION_BUS_ADDRESS");
     return 1;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(argv[1], argv[1], (char *)NULL);
-    _exit(127);
-  }
+  char *window_argv[] = {argv[1], NULL};
+  const pid_t pid = SpawnQuiet(window_argv);
   char name[64];
   snprintf(name, sizeof name, "org.tarvesk.Velmora.instance%d", (int)pid);
   /* The window's name, asked every half millisecond for at most 20 s. */

@@ -21,6 +21,12 @@
 #                                in LOG; otherwise shows LOG and fails "WHAT did not start"
 #   e2e_wait_sntp PROBE PORT WHAT  waits up to 10 s until the SNTP server on
 #                                127.0.0.1:PORT answers PROBE (tests/e2e/sntp_probe.c)
+#   e2e_start_chronyd CHRONYD [LOCAL]
+#                                starts chronyd -x as the SNTP server on 127.0.0.1:123,
+#                                without the virtual clock (it serves the real time and
+#                                never sets a clock), its output in $(e2e_tmpdir)/server.out;
+#                                LOCAL is its reference line (default "local stratum 8";
+#                                a comment for a server with no source); sets E2E_BG
 #   e2e_clock_ns [FILE]          prints the virtual clock's offset in nanoseconds from
 #                                FILE (default $VELMORA_VCLOCK_FILE); empty or missing: 0
 #   e2e_wait_clock_moves FROM S  waits up to S seconds for that offset to leave FROM
@@ -145,6 +151,23 @@ e2e_wait_sntp() {
     [ $tries -lt 100 ] || e2e_fail "$what does not answer on port $port"
     sleep 0.1
   done
+}
+
+e2e_start_chronyd() {
+  local chronyd=$1 local_line=${2:-local stratum 8}
+  cat >"$E2E_TMP/chrony.conf" <<CONF
+port 123
+bindaddress 127.0.0.1
+allow 127.0.0.1
+$local_line
+cmdport 0
+bindcmdaddress /
+driftfile $E2E_TMP/drift
+pidfile $E2E_TMP/chronyd.pid
+CONF
+  # Without the virtual clock: chronyd serves the real time (-x: it never sets a
+  # clock; the namespace would refuse it anyway).
+  e2e_background "$E2E_TMP/server.out" env -u LD_PRELOAD "$chronyd" -x -d -u root -f "$E2E_TMP/chrony.conf"
 }
 
 e2e_clock_ns() {

@@ -31,23 +31,8 @@ if [ "${1:-}" = --inside ]; then
     ahead) e2e_background "$tmp/server.out" "$fake_server" --port 123 --offset 2.5 --max-seconds 60 ;;
     silent) e2e_background "$tmp/server.out" "$fake_server" --port 123 --silent --max-seconds 60 ;;
     stepped) e2e_background "$tmp/server.out" "$fake_server" --port 123 --delay 2 --hold 2 --max-seconds 60 ;;
-    chrony | unsynchronised)
-      local_line="local stratum 8"
-      [ "$case_name" = unsynchronised ] && local_line="# no source, no local reference"
-      cat >"$tmp/chrony.conf" <<CONF
-port 123
-bindaddress 127.0.0.1
-allow 127.0.0.1
-$local_line
-cmdport 0
-bindcmdaddress /
-driftfile $tmp/drift
-pidfile $tmp/chronyd.pid
-CONF
-      # Without the virtual clock: chronyd serves the real time (-x: it never
-      # sets a clock; the namespace would refuse it anyway).
-      e2e_background "$tmp/server.out" env -u LD_PRELOAD "$chronyd" -x -d -u root -f "$tmp/chrony.conf"
-      ;;
+    chrony) e2e_start_chronyd "$chronyd" ;;
+    unsynchronised) e2e_start_chronyd "$chronyd" "# no source, no local reference" ;;
   esac
   case $case_name in
     silent | stepped) e2e_wait_ready "$tmp/server.out" "the fake server" ;;

@@ -43,19 +43,7 @@ if [ "${1:-}" = --inside ]; then
     case $1 in
       none) return ;;
       chrony)
-        cat >"$tmp/chrony.conf" <<CONF
-port 123
-bindaddress 127.0.0.1
-allow 127.0.0.1
-local stratum 8
-cmdport 0
-bindcmdaddress /
-driftfile $tmp/drift
-pidfile $tmp/chronyd.pid
-CONF
-        # Without the virtual clock: chronyd serves the real time (-x: it never
-        # sets a clock; the namespace would refuse it anyway).
-        e2e_background "$tmp/server.out" env -u LD_PRELOAD "$chronyd" -x -d -u root -f "$tmp/chrony.conf"
+        e2e_start_chronyd "$chronyd"
         server_pid=$E2E_BG
         e2e_wait_sntp "$probe" 123 "chronyd"
         ;;
