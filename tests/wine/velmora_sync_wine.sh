@@ -86,9 +86,7 @@ if [ "${1:-}" = --inside ]; then
 
   # A batch file, as a scheduled task or a script runs it: cmd waits for each run
   # and sees its status; the output is in the file once the run has ended.
-  e2e_background "$tmp/server.out" "$fake_server" --port 123 --offset 0.3 --max-seconds 120
-  server_pid=$E2E_BG
-  e2e_wait_ready "$tmp/server.out" "the fake server"
+  server "--offset 0.3"
   printf '%s\r\n' '@echo off' \
     'C:\velmora-sync.exe --server 127.0.0.1 > C:\set.txt' 'echo set %ERRORLEVEL%' \
     'C:\velmora-sync.exe --server 127.0.0.1 --query > C:\query.txt' 'echo query %ERRORLEVEL%' \
@@ -111,14 +109,10 @@ fi
 
 sandbox=$1 vclock=$2 fake_server=$3 exe=$4
 . "$here/wine.sh"
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 headers=$(i686-w64-mingw32-objdump -p "$exe")
-grep -q 'file format pei-i386' <<<"$headers" || fail "velmora-sync.exe is not a PE32 (i386) executable"
-grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$headers" || fail "velmora-sync.exe is not for the console subsystem (3)"
-"$here/pe_manifest.py" --console "$exe" || fail "velmora-sync.exe's manifest"
+grep -q 'file format pei-i386' <<<"$headers" || e2e_fail "velmora-sync.exe is not a PE32 (i386) executable"
+grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$headers" || e2e_fail "velmora-sync.exe is not for the console subsystem (3)"
+"$here/pe_manifest.py" --console "$exe" || e2e_fail "velmora-sync.exe's manifest"
 echo "velmora-sync.exe: PE32, console subsystem (3), runs as its caller"
 wine_in_guard "$sandbox" "$vclock" "$here/velmora_sync_wine.sh" --inside "$fake_server" "$exe"
 echo PASS
