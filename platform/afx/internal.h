@@ -10,7 +10,7 @@
 #include "afx/afxwin.h"
 #include "afx/backend.h"
 
-struct afx::Window::FrameworkData {
+struct HWND__::FrameworkData {
   std::unique_ptr<CWnd> temporary;   // GetDlgItem's object for a window nothing is bound to
   std::unique_ptr<CMenu> systemMenu;  // GetSystemMenu's object
   std::map<UINT_PTR, TIMERPROC> callbacks;

@@ -19,8 +19,6 @@ struct WindowHandle final : layer::HandleObject {
 
 }  // namespace
 
-Window::Window() : handle(layer::Handles().Add(std::make_shared<WindowHandle>(this))) {}
-Window::~Window() { layer::Handles().Remove(handle, layer::HandleKind::kWindow); }
 
 HWND FindControl(HWND dialog, int id) {
   if (dialog == nullptr) return nullptr;
@@ -61,9 +59,12 @@ void DetachTree(HWND window) {
 }  // namespace detail
 }  // namespace afx
 
-HWND::HWND(afx::Window* window) : value_(window != nullptr ? window->handle : 0) {}
+HWND__::HWND__() : handle(layer::Handles().Add(std::make_shared<afx::WindowHandle>(this))) {}
+HWND__::~HWND__() { layer::Handles().Remove(handle, layer::HandleKind::kWindow); }
 
-afx::Window* HWND::Get() const {
+HWND::HWND(HWND__* window) : value_(window != nullptr ? window->handle : 0) {}
+
+HWND__* HWND::Get() const {
   if (value_ == 0) return nullptr;
   const auto found = layer::Handles().Find(value_, layer::HandleKind::kWindow);
   return found != nullptr ? static_cast<const afx::WindowHandle&>(*found).window : nullptr;

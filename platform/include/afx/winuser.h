@@ -10,11 +10,9 @@
 #include "win/types.h"
 
 // Handles are opaque to the program, as the platform's are: a window handle is
-// a value from the layer's table, a device context and an icon point to records
-// only the layer defines.
-namespace afx {
-struct Window;  // the framework's window model
-}  // namespace afx
+// a value from the layer's table that reads as a window record, and a device
+// context and an icon point to records; only the layer defines the records.
+struct HWND__;
 struct HDC__;
 struct HICON__;
 
@@ -25,7 +23,7 @@ extern int __argc;    // NOLINT(bugprone-reserved-identifier): the platform's na
 extern char** __argv;  // NOLINT(bugprone-reserved-identifier)
 
 // A window handle, as the platform's: a value handed out once, to one window,
-// and never again (the layer's handle rule, layer/handles.h), so a handle kept
+// and never again (as socket and token handles are), so a handle kept
 // past its window's end, or made up, names no window and touches nothing. It
 // reads as the window it names, or as null when it names none: a stale handle
 // compares equal to nullptr, and every call that takes one refuses it as it
@@ -34,20 +32,20 @@ class HWND {
  public:
   constexpr HWND() = default;
   constexpr HWND(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): as the platform's pointer
-  HWND(afx::Window* window);         // NOLINT(google-explicit-constructor): the window's handle
+  HWND(HWND__* window);              // NOLINT(google-explicit-constructor): the window's handle
 
   // The window named now, or null.
-  afx::Window* Get() const;
-  operator afx::Window*() const { return Get(); }  // NOLINT(google-explicit-constructor)
+  HWND__* Get() const;
+  operator HWND__*() const { return Get(); }  // NOLINT(google-explicit-constructor)
   // The window named; only for a handle known to name one.
-  afx::Window* operator->() const { return Get(); }
+  HWND__* operator->() const { return Get(); }
   // The handle's value, which never comes back once its window is gone.
   std::uintptr_t Value() const { return value_; }
 
   friend bool operator==(HWND a, HWND b) { return a.value_ == b.value_; }
   friend bool operator==(HWND a, std::nullptr_t) { return a.Get() == nullptr; }
-  friend bool operator==(HWND a, afx::Window* b) { return a.Get() == b; }
-  friend bool operator==(HWND a, const afx::Window* b) { return a.Get() == b; }
+  friend bool operator==(HWND a, HWND__* b) { return a.Get() == b; }
+  friend bool operator==(HWND a, const HWND__* b) { return a.Get() == b; }
   friend auto operator<=>(HWND a, HWND b) { return a.value_ <=> b.value_; }
 
  private:

@@ -149,10 +149,13 @@ inline bool SameClass(const std::string& className, const char* name) {
   return i == className.size() && name[i] == '\0';
 }
 
-// One window of the model: a dialog or one of its controls. HWND points to one.
-struct Window {
-  Window* parent = nullptr;  // a control's dialog; null for a dialog
-  Window* owner = nullptr;   // a dialog's owner (disabled while it runs); may be null
+}  // namespace afx
+
+// One window of the model: a dialog or one of its controls, the record an HWND
+// reads as. The framework calls it afx::Window.
+struct HWND__ {
+  HWND__* parent = nullptr;  // a control's dialog; null for a dialog
+  HWND__* owner = nullptr;   // a dialog's owner (disabled while it runs); may be null
   std::string className;     // "#32770" for a dialog; a control's as its template names it (SameClass)
   int id = 0;                // control id (-1 for an anonymous static); a dialog's template id
   DWORD style = 0;
@@ -166,15 +169,15 @@ struct Window {
   bool visible = false;
   bool enabled = true;
   bool iconic = false;  // a dialog minimised
-  std::vector<std::unique_ptr<Window>> children;  // a dialog's controls, in template (tab) order
+  std::vector<std::unique_ptr<HWND__>> children;  // a dialog's controls, in template (tab) order
 
   // Dialogs only.
   const layer::rc::DialogTemplate* dialogTemplate = nullptr;
-  FontSpec font;            // the font of the dialog and all its controls
-  FontMetrics baseUnits{};  // as MeasureFont reported them for font
+  afx::FontSpec font;            // the font of the dialog and all its controls
+  afx::FontMetrics baseUnits{};  // as MeasureFont reported them for font
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
-  std::vector<MenuItem> systemMenu;  // the items of the system menu, in order
+  std::vector<afx::MenuItem> systemMenu;  // the items of the system menu, in order
   bool modalRunning = false;
   bool ended = false;
   int result = 0;
@@ -189,7 +192,7 @@ struct Window {
 
   // Framework and backend private data.
   CWnd* object = nullptr;  // the framework object bound to this window, if any
-  std::unique_ptr<BackendData> backendData;
+  std::unique_ptr<afx::BackendData> backendData;
   struct FrameworkData;
   std::unique_ptr<FrameworkData> framework;
 
@@ -197,11 +200,15 @@ struct Window {
   // it is freed; HWND(this) is this value.
   const std::uintptr_t handle;
 
-  Window();
-  ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  HWND__();
+  ~HWND__();
+  HWND__(const HWND__&) = delete;
+  HWND__& operator=(const HWND__&) = delete;
 };
+
+namespace afx {
+
+using Window = ::HWND__;
 
 
 // What a backend may or may not be able to do for a dialog, which it declares
