@@ -1,8 +1,10 @@
 /* The floor of a one-shot synchronisation: what any program must do to ask an
  * SNTP server once and, with "set", step the clock: open a datagram socket,
  * connect it to 127.0.0.1:123 (or the address given), send the 48-byte request,
- * wait up to 5 s for the answer, compute the offset, and with "set" call
- * clock_settime once. No checks beyond the length, no output.
+ * wait up to 5 s for the answer, compute the offset, and with "set" step the
+ * clock once. The step goes to the tests' virtual clock (vclock_step.h: it is
+ * refused where that is not preloaded), the same step a program's own call
+ * to set the clock makes there. No checks beyond the length, no output.
  *
  *   sntp_floor [ADDRESS] [set]     exit 0 when an answer came (and the set worked) */
 #include <arpa/inet.h>
@@ -13,6 +15,8 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "vclock_step.h"
 
 static uint64_t ToNtp(const struct timespec *t) {
   return ((uint64_t)(t->tv_sec + 2208988800u) << 32) | (uint64_t)(((uint64_t)t->tv_nsec << 32) / 1000000000u);
@@ -60,5 +64,5 @@ int main(int argc, char **argv) {
   clock_gettime(CLOCK_REALTIME, &now);
   const double target = (double)now.tv_sec + (double)now.tv_nsec / 1e9 + offset;
   struct timespec to = {(time_t)target, (long)((target - (double)(time_t)target) * 1e9)};
-  return clock_settime(CLOCK_REALTIME, &to) == 0 ? 0 : 1;
+  return vclock_step_to(&to) == 0 ? 0 : 1;
 }

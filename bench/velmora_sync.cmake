@@ -4,7 +4,9 @@
 # Benchmark): the timing harness, the floor and the window's driver.
 add_executable(start_to_exit ${CMAKE_CURRENT_LIST_DIR}/start_to_exit.c)
 add_executable(sntp_floor ${CMAKE_CURRENT_LIST_DIR}/sntp_floor.c)
-# The floor is the bare minimum: no sanitizer, whatever the build.
+# The floor is the bare minimum. (A sanitizer build instruments it like the
+# rest; bench/run.sh, which gives the figures, builds without sanitizers.)
+target_include_directories(sntp_floor PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/vclock)
 foreach(_target start_to_exit sntp_floor)
   set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()

@@ -103,6 +103,7 @@ add_executable(e2e_systemd_standin e2e/systemd_standin.c)
 target_link_libraries(e2e_systemd_standin PRIVATE PkgConfig::E2E_GIO)
 add_executable(e2e_fake_timedated e2e/fake_timedated.c)
 target_link_libraries(e2e_fake_timedated PRIVATE PkgConfig::E2E_GIO)
+target_include_directories(e2e_fake_timedated PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/vclock)
 set(_rule ${PROJECT_SOURCE_DIR}/packaging/velmora.rules)
 if(VELMORA_DBUS_DAEMON AND VELMORA_GDBUS AND EXISTS /lib/systemd/systemd-timedated AND EXISTS /usr/lib/polkit-1/polkitd)
   velmora_add_guarded_test(NAME e2e_system_bus LABELS e2e daemons TIMEOUT 120

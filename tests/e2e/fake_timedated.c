@@ -9,8 +9,8 @@
  *   noisy   an error whose text holds terminal control sequences (a window
  *           title, a clear screen, colours, a carriage return) and 1 MB more
  *
- * It steps the clock with clock_settime, which the tests' virtual clock takes
- * in place of the real one (the guard preloads it); it prints "ready" once the
+ * It steps only the tests' virtual clock (vclock_step.h: refused where the
+ * guard has not preloaded it); it prints "ready" once the
  * name is its own and one line per call, and ends on SIGTERM or SIGINT.
  *
  *   fake_timedated MODE
@@ -20,6 +20,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+
+#include "vclock_step.h"
 
 static const char* g_mode;
 static GPtrArray* g_unanswered;
@@ -33,7 +35,7 @@ static int step_clock(long long usec) {
     target.tv_nsec += 1000000000L;
     target.tv_sec -= 1;
   }
-  return clock_settime(CLOCK_REALTIME, &target);
+  return vclock_step_to(&target);
 }
 
 static void method_call(GDBusConnection* connection, const char* sender, const char* path, const char* interface,

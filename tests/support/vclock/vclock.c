@@ -241,6 +241,11 @@ VISIBLE int clock_settime(clockid_t id, const struct timespec* ts) {
   return step_to((int64_t)ts->tv_sec * NS_PER_SEC + ts->tv_nsec);
 }
 
+/* The tests' own programs step the clock only through this entry
+ * (vclock_step.h), which exists only where this library is loaded: a program
+ * that calls it can never reach the kernel's clock, however it is started. */
+VISIBLE int velmora_vclock_step(const struct timespec* ts) { return clock_settime(CLOCK_REALTIME, ts); }
+
 VISIBLE int gettimeofday(struct timeval* restrict tv, void* restrict tz) {
   if (tz != NULL && syscall(SYS_gettimeofday, NULL, tz) != 0) return -1;
   if (!is_null(tv)) {
