@@ -33,11 +33,7 @@ if [ "${1:-}" = --inside ]; then
   e2e_wait_ready "$tmp/server.out" "the fake server"
   e2e_start_xvfb 1280x800x24
   e2e_background "$tmp/bus.out" dbus-daemon --session --nofork --address="unix:path=$tmp/bus" --print-address=1
-  deadline=$((SECONDS + 10))
-  until grep -q '^unix:' "$tmp/bus.out"; do
-    [ $SECONDS -lt $deadline ] || { cat "$tmp/bus.out" >&2; e2e_fail "the session bus did not start"; }
-    sleep 0.05
-  done
+  e2e_wait_line "$tmp/bus.out" '^unix:' 10 "the session bus's address"
   DBUS_SESSION_BUS_ADDRESS=$(grep -m1 '^unix:' "$tmp/bus.out")
   export DBUS_SESSION_BUS_ADDRESS
   # A sanitized build keeps freed memory aside; the memory figure needs it given
