@@ -84,13 +84,13 @@ void HeadlessBackend::SetIconic(HWND dialog, bool iconic) {
   }
 }
 
-// Where a user would now move the window with the arrow keys; nothing moves
-// until then, so the model stays as it is.
 bool HeadlessBackend::Can(HWND, Ability ability) {
   auto found = abilities_.find(ability);
   return found == abilities_.end() || found->second;
 }
 
+// Where a user would now move the window with the arrow keys; nothing moves
+// until then, so the model stays as it is.
 void HeadlessBackend::BeginMove(HWND dialog) { log_.push_back("move " + Id(dialog)); }
 
 void HeadlessBackend::Minimise(HWND dialog, SIZE client) {
