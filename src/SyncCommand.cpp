@@ -11,14 +11,19 @@ namespace {
 constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
 constexpr int kSntpPort = 123;
 
-// The local time now, as label 1003 shows it, without the line feed.
-CString LocalTimeText() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
+// A local time record as label 1003 shows it, without the line feed.
+CString LocalTimeText(const SYSTEMTIME& st) {
   CString text;
   text.Format("%04d-%02d-%02d, %02d:%02d:%02d.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
               st.wSecond, st.wMilliseconds);
   return text;
+}
+
+// The local time now, as label 1003 shows it, without the line feed.
+CString LocalTimeText() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return LocalTimeText(st);
 }
 
 // Windows Sockets started for one exchange and cleaned up after it.
@@ -116,9 +121,8 @@ CString CSyncCommand::Synchronise(char separator) {
     SYSTEMTIME st;
     GetLocalTime(&st);
     result.Format("%04d%c%02d%c%02d", st.wYear, separator, st.wMonth, separator, st.wDay);
-    CString syncedTimeText;
-    syncedTimeText.Format("%04d-%02d-%02d, %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay, st.wHour,
-                          st.wMinute, st.wSecond, st.wMilliseconds);
+    CString syncedTimeText = LocalTimeText(st);
+    syncedTimeText += "\n";
     ShowSyncedTime(syncedTimeText);
   }
   return result;

@@ -19,8 +19,6 @@
 namespace layer {
 namespace {
 
-SocketError Fail(int err) { return SocketError::Errno(err); }
-
 int Descriptor(long id) { return id >= 0 && id <= INT_MAX ? static_cast<int>(id) : -1; }
 
 class PosixSockets final : public Sockets {
@@ -28,7 +26,7 @@ class PosixSockets final : public Sockets {
   SocketResult<long> Open(int family, int type, int protocol) override {
     // The platform's numbers for AF_INET, SOCK_STREAM and SOCK_DGRAM are the host's.
     const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (fd < 0) return Fail(errno);
+    if (fd < 0) return SocketError::Errno(errno);
     return static_cast<long>(fd);
   }
 
@@ -41,7 +39,7 @@ class PosixSockets final : public Sockets {
     do {
       rc = ::connect(Descriptor(id), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (rc != 0 && errno == EINTR);
-    return rc != 0 ? Fail(errno) : SocketError{};
+    return rc != 0 ? SocketError::Errno(errno) : SocketError{};
   }
 
   SocketResult<long> Send(long id, const void* data, std::size_t length, int flags) override {
@@ -49,7 +47,7 @@ class PosixSockets final : public Sockets {
     do {
       n = ::send(Descriptor(id), data, length, flags | MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return Fail(errno);
+    if (n < 0) return SocketError::Errno(errno);
     return static_cast<long>(n);
   }
 
@@ -61,13 +59,13 @@ class PosixSockets final : public Sockets {
     do {
       n = ::recv(Descriptor(id), data, length, flags);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return Fail(errno);
+    if (n < 0) return SocketError::Errno(errno);
     return static_cast<long>(n);
   }
 
   SocketError Close(long id) override {
     // close() releases the descriptor even when it reports EINTR; never retry.
-    if (::close(Descriptor(id)) != 0 && errno != EINTR) return Fail(errno);
+    if (::close(Descriptor(id)) != 0 && errno != EINTR) return SocketError::Errno(errno);
     return {};
   }
 
@@ -75,7 +73,7 @@ class PosixSockets final : public Sockets {
     // A shut-down socket is readable and hung up at once, so a poll or a
     // receive on it returns; for a datagram socket that is not connected the
     // kernel says ENOTCONN, and wakes the waiters all the same.
-    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return Fail(errno);
+    if (::shutdown(Descriptor(id), SHUT_RDWR) != 0 && errno != ENOTCONN) return SocketError::Errno(errno);
     return {};
   }
 
@@ -106,12 +104,12 @@ class PosixSockets final : public Sockets {
       rc = ::ppoll(polls.data(), polls.size(), limit, nullptr);
       if (rc >= 0 || errno != EINTR) break;
     }
-    if (rc < 0) return Fail(errno);
+    if (rc < 0) return SocketError::Errno(errno);
 
     int ready = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const short got = polls[i].revents;
-      if (got & POLLNVAL) return Fail(ENOTSOCK);
+      if (got & POLLNVAL) return SocketError::Errno(ENOTSOCK);
       unsigned bits = 0;
       if ((items[i].want & kWaitRead) && (got & (POLLIN | POLLERR | POLLHUP))) bits |= kWaitRead;
       if ((items[i].want & kWaitWrite) && (got & (POLLOUT | POLLERR))) bits |= kWaitWrite;
